@@ -1,0 +1,293 @@
+// POSIX sockets with poll() standing in for Windows Sockets' overlapped
+// operations, and code page 866 standing in for the OEM code page.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <locale.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "platform/os.h"
+
+namespace os {
+namespace {
+
+thread_local int t_lastError = 0;
+int g_failSockets = 0;
+int g_failEvents = 0;
+
+// errno to the Windows Sockets number of the same condition, so that a
+// message reads the same on every target.
+int ToNetError(int e) {
+    switch (e) {
+        case EINTR: return 10004;
+        case EBADF: return 10009;
+        case EACCES: return 10013;
+        case EFAULT: return 10014;
+        case EINVAL: return 10022;
+        case EMFILE: case ENFILE: return 10024;
+        case EAGAIN: return 10035;
+        case EINPROGRESS: return 10036;
+        case EALREADY: return 10037;
+        case ENOTSOCK: return 10038;
+        case EMSGSIZE: return 10040;
+        case EPROTOTYPE: return 10041;
+        case EPROTONOSUPPORT: return 10043;
+        case EAFNOSUPPORT: return 10047;
+        case EADDRINUSE: return 10048;
+        case EADDRNOTAVAIL: return 10049;
+        case ENETDOWN: return 10050;
+        case ENETUNREACH: return 10051;
+        case ENETRESET: return 10052;
+        case ECONNABORTED: return 10053;
+        case ECONNRESET: return 10054;
+        case ENOBUFS: case ENOMEM: return 10055;
+        case EISCONN: return 10056;
+        case ENOTCONN: return 10057;
+        case EPIPE: case ESHUTDOWN: return 10058;
+        case ETIMEDOUT: return 10060;
+        case ECONNREFUSED: return 10061;
+        case EHOSTDOWN: return 10064;
+        case EHOSTUNREACH: return 10065;
+        default: return e;
+    }
+}
+
+int Fail(int e) {
+    t_lastError = ToNetError(e);
+    return t_lastError;
+}
+
+int64_t NowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// One step of the posted operation once poll() says the socket is ready.
+void Advance(Exchange* x) {
+    if (x->sending) {
+        while (x->done < x->size) {
+            ssize_t n = send(x->fd, x->sendData + x->done, x->size - x->done,
+                             MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                x->done += static_cast<uint32_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            x->failed = true;
+            x->error = n < 0 ? errno : EPIPE;
+            x->complete = true;
+            return;
+        }
+        x->complete = true;
+        return;
+    }
+    for (;;) {
+        ssize_t n = recv(x->fd, x->recvData, x->size, MSG_DONTWAIT);
+        if (n >= 0) {
+            x->done = static_cast<uint32_t>(n);
+            x->complete = true;
+            return;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        x->failed = true;
+        x->error = errno;
+        x->complete = true;
+        return;
+    }
+}
+
+}  // namespace
+
+bool NetStartup() { return true; }
+void NetCleanup() {}
+int LastNetError() { return t_lastError; }
+
+Socket OpenTcpSocket() {
+    if (g_failSockets > 0) {
+        --g_failSockets;
+        Fail(EMFILE);
+        return kInvalidSocket;
+    }
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) {
+        Fail(errno);
+        return kInvalidSocket;
+    }
+    return static_cast<Socket>(fd);
+}
+
+uint32_t ParseIPv4(const char* text) { return inet_addr(text); }
+
+bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port) {
+    // The all-ones address is what bad text parses to; no connect can reach it.
+    if (addressNetOrder == kAddrNone) {
+        Fail(ENETUNREACH);
+        return false;
+    }
+    sockaddr_in sa = {};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = addressNetOrder;
+    int fd = static_cast<int>(s);
+    int rc;
+    do {
+        rc = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        Fail(errno);
+        return false;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return true;
+}
+
+void CloseSocket(Socket s) {
+    if (s != kInvalidSocket) close(static_cast<int>(s));
+}
+
+bool ExchangeOpen(Exchange* x) {
+    *x = Exchange();
+    x->fd = -1;
+    if (g_failEvents > 0) {
+        --g_failEvents;
+        Fail(ENOMEM);
+        return false;
+    }
+    return true;
+}
+
+void ExchangeClose(Exchange* x) { x->fd = -1; }
+
+void ExchangeReset(Exchange* x) {
+    x->complete = false;
+    x->failed = false;
+    x->error = 0;
+    x->done = 0;
+}
+
+int PostSend(Exchange* x, Socket s, const uint8_t* data, uint32_t size) {
+    ExchangeReset(x);
+    x->fd = static_cast<int>(s);
+    x->sending = true;
+    x->sendData = data;
+    x->size = size;
+    Advance(x);
+    // A send refused before any byte went is the failure to post.
+    if (x->failed && x->done == 0) return Fail(x->error);
+    return 0;
+}
+
+int PostRecv(Exchange* x, Socket s, uint8_t* data, uint32_t capacity) {
+    ExchangeReset(x);
+    x->fd = static_cast<int>(s);
+    x->sending = false;
+    x->recvData = data;
+    x->size = capacity;
+    return 0;
+}
+
+WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs) {
+    const int64_t deadline = NowMs() + timeoutMs;
+    for (;;) {
+        if (x->complete) return waitDone;
+        int64_t left = deadline - NowMs();
+        if (left < 0) left = 0;
+        pollfd p = {x->fd, static_cast<short>(x->sending ? POLLOUT : POLLIN), 0};
+        int rc = poll(&p, 1, static_cast<int>(left));
+        if (rc < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno);
+            return waitFailed;
+        }
+        if (rc > 0) {
+            if (p.revents & POLLNVAL) {
+                Fail(EBADF);
+                return waitFailed;
+            }
+            Advance(x);
+            if (x->complete) return waitDone;
+        }
+        if (left == 0) return waitTimeout;
+    }
+}
+
+bool ExchangeResult(Exchange* x, Socket, uint32_t* bytes) {
+    *bytes = x->done;
+    if (!x->complete) {
+        Fail(EINPROGRESS);
+        return false;
+    }
+    if (x->failed) {
+        Fail(x->error);
+        return false;
+    }
+    return true;
+}
+
+int ToOemText(const WCHAR_T* text, char* out, int capacity) {
+    static const uint16_t kHigh[128] = {
+#include "platform/cp866.inc"
+    };
+    int n = 0;
+    for (const WCHAR_T* p = text;; ++p) {
+        uint32_t c = *p;
+        if (n >= capacity) return 0;
+        if (c == 0) {
+            out[n++] = 0;
+            return n;
+        }
+        unsigned char b = '?';
+        if (c < 0x80) {
+            b = static_cast<unsigned char>(c);
+        } else {
+            if (c >= 0x0410 && c < 0x0440) {
+                b = static_cast<unsigned char>(0x80 + (c - 0x0410));
+            } else if (c >= 0x0440 && c < 0x0450) {
+                b = static_cast<unsigned char>(0xE0 + (c - 0x0440));
+            } else {
+                for (int i = 0; i < 128; ++i)
+                    if (kHigh[i] == c) {
+                        b = static_cast<unsigned char>(0x80 + i);
+                        break;
+                    }
+            }
+            // A surrogate pair is one character the code page lacks.
+            if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) ++p;
+        }
+        out[n++] = static_cast<char>(b);
+    }
+}
+
+char* NewAnsiText(const WCHAR_T* text) {
+    size_t len = 0;
+    while (text[len]) ++len;
+    char* out = new (std::nothrow) char[len + 1];
+    if (!out) return nullptr;
+    for (size_t i = 0; i <= len; ++i)
+        out[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+    return out;
+}
+
+void SetRuntimeLocale(const WCHAR_T* name) {
+    if (!name) return;
+    char buf[64];
+    size_t i = 0;
+    for (; name[i] && i + 1 < sizeof buf; ++i) buf[i] = name[i] < 0x80 ? static_cast<char>(name[i]) : '?';
+    buf[i] = 0;
+    setlocale(LC_ALL, buf);
+}
+
+void FailNextSocketsForTesting(int count) { g_failSockets = count; }
+void FailNextEventsForTesting(int count) { g_failEvents = count; }
+
+}  // namespace os
