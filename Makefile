@@ -1,0 +1,52 @@
+# make run   - the main job: upload the sample goods table to the virtual scale
+# make test  - build every target and run every test
+JOBS ?= $(shell nproc)
+export WINEDEBUG ?= -all
+
+.PHONY: all linux win32 win64 sanitize toolchains test test-linux test-sanitize run package bench fuzz soak clean
+
+all: linux win32 win64
+
+toolchains:
+	@tools/ensure-toolchains.sh
+
+linux:
+	@cmake --preset linux >/dev/null
+	@cmake --build build/linux -j $(JOBS)
+
+win32 win64: toolchains
+	@cmake --preset $@ >/dev/null
+	@cmake --build build/$@ -j $(JOBS)
+
+sanitize: toolchains
+	@cmake --preset sanitize >/dev/null
+	@cmake --build build/sanitize -j $(JOBS)
+
+test: toolchains
+	@$(MAKE) --no-print-directory win32 win64 linux sanitize
+	@$(MAKE) --no-print-directory test-linux test-sanitize
+	@if [ -x tests/fuzz/run.sh ]; then tests/fuzz/run.sh short; fi
+
+test-linux:
+	ctest --test-dir build/linux --output-on-failure -j $(JOBS) --timeout 900
+
+test-sanitize:
+	ctest --test-dir build/sanitize --output-on-failure -j $(JOBS) --timeout 900 -L sanitize
+
+run: linux
+	@tools/run-demo.sh
+
+package: all
+	@tools/package.sh
+
+bench: linux win32 win64
+	@tools/bench/run.sh
+
+fuzz: toolchains
+	@tests/fuzz/run.sh long
+
+soak: linux
+	@tests/reliability/soak.sh
+
+clean:
+	rm -rf build

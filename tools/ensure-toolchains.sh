@@ -1,0 +1,32 @@
+#!/bin/bash
+# Makes sure the cross toolchains and wine are here. As root it installs the
+# missing Debian packages; as anyone else it says what to install.
+set -euo pipefail
+
+need=()
+command -v i686-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-i686)
+command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
+command -v wine >/dev/null || need+=(wine wine32:i386 wine64)
+dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
+command -v clang++ >/dev/null || need+=(clang)
+[ -e /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a ] || need+=(libclang-rt-14-dev)
+command -v zip >/dev/null || need+=(zip)
+command -v unzip >/dev/null || need+=(unzip)
+[ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev libgmock-dev)
+[ -e /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+[ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+
+[ ${#need[@]} -eq 0 ] && exit 0
+mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
+
+if [ "$(id -u)" != 0 ]; then
+    echo "Missing packages: ${need[*]}" >&2
+    echo "Install them as root:" >&2
+    echo "  dpkg --add-architecture i386 && apt-get update && apt-get install -y ${need[*]}" >&2
+    exit 1
+fi
+
+echo "Installing: ${need[*]}"
+dpkg --add-architecture i386
+apt-get update -q
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"

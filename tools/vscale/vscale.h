@@ -1,0 +1,115 @@
+// A virtual scale: listens on TCP, reads frames by their length field,
+// checks them, decodes every command into one readable line, keeps the
+// scale's state and answers each good frame with a short acknowledgement.
+// Used by the tests and by the orvel-vscale program.
+#ifndef ORVEL_TOOLS_VSCALE_H
+#define ORVEL_TOOLS_VSCALE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vscale {
+
+// How the scale misbehaves, for tests and for scripts that want to see it.
+enum class FaultMode {
+    none,           // answer every good frame
+    refuse,         // stop listening: connections are refused
+    silent,         // read frames, never answer
+    closeNoAnswer,  // read the frame, close without answering
+    reset,          // read the frame, reset the connection (RST)
+    late,           // answer after delayMs
+    flood,          // answer with many bytes (floodBytes)
+};
+
+struct Fault {
+    FaultMode mode = FaultMode::none;
+    int delayMs = 0;          // for late
+    int floodBytes = 4096;    // for flood
+    int fromFrame = 1;        // the fault applies from the k-th frame on (1-based, counted over the scale's life)
+};
+
+struct Options {
+    std::string address = "127.0.0.1";  // any other address needs allowAnyAddress
+    bool allowAnyAddress = false;
+    uint16_t port = 0;                  // 0 picks a free port
+    Fault fault;
+    std::string stateFile;              // JSON state written here at Stop(), when not empty
+};
+
+// One frame as it arrived.
+struct Frame {
+    std::vector<uint8_t> bytes;  // the whole frame, stx to CRC
+    int connection = 0;          // 1-based number of the connection it came on
+    bool crcOk = false;
+    bool lengthOk = false;       // length == recordCount * recordSize + 8
+    std::string line;            // the decoded, readable line (or the fault found)
+};
+
+struct Item {
+    int32_t itemNumber = 0;
+    std::string name;            // UTF-8, trailing spaces removed
+    int32_t value = 0;
+    uint8_t byteA = 0, byteB = 0;
+    uint16_t wordA = 0, wordB = 0, wordC = 0, wordD = 0, wordE = 0, wordF = 0;
+    std::string zeros;           // bytes 4-16 as received
+};
+
+struct State {
+    std::map<int32_t, Item> items;                // by item number
+    std::map<uint16_t, std::string> descriptions; // by number
+    std::map<uint16_t, int32_t> fixedKeys;        // key -> item code
+    std::vector<int32_t> itemRequests;            // item numbers asked for (command 207/3)
+    std::string shopName;
+    std::string tickerText;
+    std::map<uint16_t, uint16_t> taxes;
+    std::map<uint16_t, int32_t> tares;
+    std::map<uint16_t, std::string> goodsGroups;
+    std::map<uint16_t, std::string> sellers;
+    std::string clock;                            // "2012-03-04 05:06:07", empty until set
+    int deleteAllCount = 0;
+};
+
+class VirtualScale {
+  public:
+    explicit VirtualScale(const Options& options = Options());
+    ~VirtualScale();  // stops
+    VirtualScale(const VirtualScale&) = delete;
+    VirtualScale& operator=(const VirtualScale&) = delete;
+
+    bool Start(std::string* error = nullptr);  // listen and serve on a thread of its own
+    void Stop();                               // close everything, join, write the state file
+    uint16_t Port() const;
+
+    void SetFault(const Fault& fault);
+
+    // What has arrived so far (good and bad frames), thread-safe copies.
+    std::vector<Frame> Frames() const;
+    size_t FrameCount() const;
+    // Waits, bounded, until at least n frames arrived or the time is up.
+    bool WaitForFrames(size_t n, int timeoutMs) const;
+    int ConnectionsAccepted() const;
+    int ConnectionsOpen() const;  // connections not yet closed by either side
+    // Waits, bounded, until no connection is open.
+    bool WaitIdle(int timeoutMs) const;
+    State GetState() const;
+    std::string StateJson() const;
+    void Clear();  // forget frames, connections and state
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Decodes one frame into a readable line, or says what is wrong with it.
+std::string DecodeFrame(const uint8_t* data, size_t size);
+// Code page 866 text to UTF-8.
+std::string Cp866ToUtf8(const uint8_t* data, size_t size);
+
+}  // namespace vscale
+
+#endif
