@@ -8,12 +8,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vscale {
+
+// The acknowledgement sent for each good frame.
+const uint8_t kAck = 0x06;
 
 // How the scale misbehaves, for tests and for scripts that want to see it.
 enum class FaultMode {
@@ -33,12 +37,19 @@ struct Fault {
     int fromFrame = 1;        // the fault applies from the k-th frame on (1-based, counted over the scale's life)
 };
 
+struct Frame;
+
 struct Options {
     std::string address = "127.0.0.1";  // any other address needs allowAnyAddress
     bool allowAnyAddress = false;
     uint16_t port = 0;                  // 0 picks a free port
     Fault fault;
     std::string stateFile;              // JSON state written here at Stop(), when not empty
+    size_t maxFramesKept = 0;           // Frames() keeps the latest this many (0 = all); FrameCount() counts all
+    // Called on the server thread for every frame as it arrives (line filled in),
+    // and for every connection opened or closed (a readable line). Keep them quick.
+    std::function<void(const Frame&)> onFrame;
+    std::function<void(const std::string&)> onEvent;
 };
 
 // One frame as it arrived.
@@ -96,8 +107,13 @@ class VirtualScale {
     int ConnectionsOpen() const;  // connections not yet closed by either side
     // Waits, bounded, until no connection is open.
     bool WaitIdle(int timeoutMs) const;
+    // Waits, bounded, until at least n connections were accepted.
+    bool WaitForConnections(int n, int timeoutMs) const;
+    Fault GetFault() const;
     State GetState() const;
     std::string StateJson() const;
+    // Writes StateJson() to Options.stateFile (through a temporary file and a rename).
+    bool WriteState(std::string* error = nullptr) const;
     void Clear();  // forget frames, connections and state
 
   private:
@@ -107,6 +123,11 @@ class VirtualScale {
 
 // Decodes one frame into a readable line, or says what is wrong with it.
 std::string DecodeFrame(const uint8_t* data, size_t size);
+// The same as lines: the frame line first, then (item records) one line per record.
+// DecodeFrame joins them with "; ".
+std::vector<std::string> DecodeFrameLines(const uint8_t* data, size_t size);
+// CRC-16/XMODEM.
+uint16_t Crc16(const uint8_t* data, size_t size);
 // Code page 866 text to UTF-8.
 std::string Cp866ToUtf8(const uint8_t* data, size_t size);
 

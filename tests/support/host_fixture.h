@@ -1,0 +1,199 @@
+// A host for tests: creates components through the library's exports, hands
+// them a memory manager and a connection that records every diagnostic, and
+// calls them through their interface pointers as the platform does.
+#ifndef ORVEL_TESTS_HOST_FIXTURE_H
+#define ORVEL_TESTS_HOST_FIXTURE_H
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/host_api.h"
+
+extern "C" long GetClassObject(const WCHAR_T* name, IComponentBase** slot);
+extern "C" long DestroyObject(IComponentBase** slot);
+extern "C" const WCHAR_T* GetClassNames();
+
+namespace testhost {
+
+using u16 = std::u16string;
+
+struct Diagnostic {
+    unsigned short kind;
+    u16 source;
+    u16 text;
+    long code;
+};
+
+class TestConnection : public IAddInDefBase {
+  public:
+#if ORVEL_WINDOWS
+    void* DeletingDestructor(unsigned) override { return this; }
+#endif
+    bool ADDIN_API AddError(unsigned short kind, const WCHAR_T* source, const WCHAR_T* text,
+                            long code) override {
+        log.push_back({kind, source ? source : u"", text ? text : u"", code});
+        return true;
+    }
+    std::vector<Diagnostic> log;
+};
+
+// Hands out malloc'd blocks, frees them all at the end, and can be told to
+// refuse.
+class TestMemory : public IMemoryManager {
+  public:
+    ~TestMemory() {
+        for (void* p : blocks) free(p);
+    }
+#if ORVEL_WINDOWS
+    void* DeletingDestructor(unsigned) override { return this; }
+#endif
+    bool ADDIN_API AllocMemory(void** out, unsigned long bytes) override {
+        ++calls;
+        if (refuse) return false;
+        *out = malloc(bytes ? bytes : 1);
+        blocks.push_back(*out);
+        return *out != nullptr;
+    }
+    void ADDIN_API FreeMemory(void** p) override {
+        if (p) *p = nullptr;
+    }
+    bool refuse = false;
+    int calls = 0;
+    std::vector<void*> blocks;
+};
+
+inline u16 Text(const WCHAR_T* s) { return s ? u16(s) : u16(); }
+
+// Variants whose strings live as long as the factory.
+class Values {
+  public:
+    tVariant Empty() {
+        tVariant v;
+        memset(&v, 0, sizeof v);
+        return v;
+    }
+    tVariant I4(int32_t x) {
+        tVariant v = Empty();
+        v.vt = VTYPE_I4;
+        v.lVal = x;
+        return v;
+    }
+    tVariant Bool(bool b) {
+        tVariant v = Empty();
+        v.vt = VTYPE_BOOL;
+        v.bVal = b;
+        return v;
+    }
+    tVariant Str(const u16& s) {
+        strings_.push_back(s);
+        tVariant v = Empty();
+        v.vt = VTYPE_PWSTR;
+        v.pwstrVal = &strings_.back()[0];
+        v.wstrLen = static_cast<uint32_t>(s.size());
+        return v;
+    }
+    tVariant PStr(const char* s) {
+        tVariant v = Empty();
+        v.vt = VTYPE_PSTR;
+        v.pstrVal = const_cast<char*>(s);
+        v.strLen = static_cast<uint32_t>(strlen(s));
+        return v;
+    }
+    tVariant Date(int year, int month, int day, int hour, int minute, int second) {
+        tVariant v = Empty();
+        v.vt = VTYPE_TM;
+        v.tmVal.tm_year = year - 1900;
+        v.tmVal.tm_mon = month - 1;
+        v.tmVal.tm_mday = day;
+        v.tmVal.tm_hour = hour;
+        v.tmVal.tm_min = minute;
+        v.tmVal.tm_sec = second;
+        return v;
+    }
+
+  private:
+    std::deque<u16> strings_;
+};
+
+// One component, attached the way the platform attaches it.
+class Host {
+  public:
+    explicit Host(bool attach = true) {
+        GetClassObject(u"COrvelAddInNative", &object);
+        if (attach) {
+            init()->Init(&connection);
+            init()->setMemManager(&memory);
+        }
+    }
+    ~Host() {
+        if (object) DestroyObject(&object);
+    }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    IInitDoneBase* init() { return object; }
+    ILanguageExtenderBase* ext() { return object; }
+    LocaleBase* locale() { return object; }
+
+    // A result variant that tells "not written" apart: vt is VTYPE_NULL.
+    static tVariant Untouched() {
+        tVariant v;
+        memset(&v, 0xAB, sizeof v);
+        v.vt = VTYPE_NULL;
+        return v;
+    }
+
+    bool Set(const u16& prop, tVariant value) { return ext()->SetPropVal(ext()->FindProp(prop.c_str()), &value); }
+    tVariant Get(const u16& prop) {
+        tVariant v = values.Empty();
+        ext()->GetPropVal(ext()->FindProp(prop.c_str()), &v);
+        return v;
+    }
+    void SetScale(uint16_t port, int32_t timeoutMs = 2000, bool log = false) {
+        Set(u"ScalesIPAddress", values.Str(u"127.0.0.1"));
+        Set(u"ScalesPort", values.I4(port));
+        Set(u"SocketTimeout", values.I4(timeoutMs));
+        Set(u"SocketLog", values.Bool(log));
+    }
+
+    // Calls a method by name as a function, filling omitted trailing
+    // arguments from the component's defaults. Returns the result variant.
+    tVariant Call(const u16& method, std::vector<tVariant> args, bool* called = nullptr) {
+        long m = ext()->FindMethod(method.c_str());
+        long n = ext()->GetNParams(m);
+        for (long i = static_cast<long>(args.size()); i < n; ++i) {
+            tVariant d = values.Empty();
+            ext()->GetParamDefValue(m, i, &d);
+            args.push_back(d);
+        }
+        tVariant result = Untouched();
+        bool ok = ext()->CallAsFunc(m, &result, args.empty() ? nullptr : args.data(),
+                                    static_cast<long>(args.size()));
+        if (called) *called = ok;
+        return result;
+    }
+    static bool Untouched(const tVariant& v) { return v.vt == VTYPE_NULL; }
+    static int Code(const tVariant& v) { return v.vt == VTYPE_I4 ? v.lVal : -100 - v.vt; }
+
+    tVariant AddItem(int32_t number, const u16& name, int32_t value = 0) {
+        return Call(u"AddItem", {values.I4(number), values.Str(name), values.I4(value),
+                                 values.Str(u""), values.I4(0), values.I4(0), values.I4(0),
+                                 values.I4(0), values.I4(0), values.I4(0), values.I4(0),
+                                 values.I4(0)});
+    }
+
+    std::vector<Diagnostic>& log() { return connection.log; }
+
+    IComponentBase* object = nullptr;
+    TestConnection connection;
+    TestMemory memory;
+    Values values;
+};
+
+}  // namespace testhost
+
+#endif

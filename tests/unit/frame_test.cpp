@@ -1,0 +1,116 @@
+// Frame envelope, CRC-16 and text fields.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "addin/addin.h"
+#include "link/link.h"
+
+namespace {
+
+struct Component {
+    Component() : c(new CAddInNative()) {}
+    ~Component() { delete c; }
+    CAddInNative* c;
+};
+
+uint16_t CrcOf(const std::string& s) {
+    Component k;
+    return Crc16(*k.c, reinterpret_cast<const uint8_t*>(s.data()), static_cast<uint16_t>(s.size()));
+}
+
+TEST(Crc, TableEntries) {
+    Component k;
+    const struct {
+        int index;
+        uint16_t value;
+    } rows[] = {{0, 0x0000}, {1, 0x1021}, {2, 0x2042}, {3, 0x3063},
+                {0x10, 0x1231}, {0x80, 0x9188}, {0xFF, 0x1EF0}};
+    for (auto r : rows) EXPECT_EQ(k.c->m_crcTable[r.index], r.value) << r.index;
+}
+
+TEST(Crc, CheckValues) {
+    EXPECT_EQ(CrcOf("123456789"), 0x31C3);
+    EXPECT_EQ(CrcOf("abc"), 0x9DD6);
+    EXPECT_EQ(CrcOf(""), 0x0000);
+}
+
+TEST(Frame, DeleteAllHeaderAndSeal) {
+    Component k;
+    uint8_t f[62];
+    memset(f, 0, sizeof f);
+    WriteFrameHeader(f, kDeleteAllFrame, 1);
+    const uint8_t header[15] = {0x02, 0x35, 0x00, 0x01, 0x00, 0x2D, 0x00, 0x00,
+                                0xCF, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01};
+    EXPECT_EQ(0, memcmp(f, header, 15));
+    uint16_t crc = Crc16(*k.c, f + 1, 59);
+    EXPECT_EQ(crc, 0x29D8);
+    // stx is outside the checksum; every byte from 1 to n - 3 is inside.
+    f[0] = 0x55;
+    EXPECT_EQ(Crc16(*k.c, f + 1, 59), crc);
+    for (int i = 1; i <= 59; ++i) {
+        f[i] ^= 1;
+        EXPECT_NE(Crc16(*k.c, f + 1, 59), crc) << i;
+        f[i] ^= 1;
+    }
+}
+
+TEST(Frame, SizesOfEveryRequest) {
+    const struct {
+        const FrameSpec* spec;
+        uint32_t size;
+    } rows[] = {{&kDescriptionFrame, 219}, {&kFixedKeyFrame, 31},   {&kItemRequestFrame, 62},
+                {&kDeleteAllFrame, 62},    {&kTickerTextFrame, 117}, {&kTaxFrame, 21},
+                {&kTareFrame, 23},         {&kGoodsGroupFrame, 41},  {&kSellerFrame, 39},
+                {&kShopNameFrame, 89},     {&kDateTimeFrame, 23}};
+    for (auto r : rows) EXPECT_EQ(FrameSize(*r.spec), r.size) << r.spec->command;
+    EXPECT_EQ(FrameSize(kItemRecordsFrame, 655), 65517u);
+}
+
+std::vector<uint8_t> Field(const std::u16string& text, int width, bool* ok) {
+    std::vector<uint8_t> f(width + 2, 0xEE);
+    *ok = WriteTextField(text.c_str(), f.data(), width);
+    return f;
+}
+
+TEST(TextField, Limits) {
+    bool ok = false;
+    auto f = Field(std::u16string(19, u'a'), 20, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(f[18], 'a');
+    EXPECT_EQ(f[19], ' ');
+    EXPECT_EQ(f[20], 0xEE);  // nothing past the field
+
+    Field(std::u16string(20, u'a'), 20, &ok);
+    EXPECT_FALSE(ok);
+
+    f = Field(u"", 20, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(std::string(f.begin(), f.begin() + 20), std::string(20, ' '));
+}
+
+TEST(TextField, CodePage866) {
+    const struct {
+        std::u16string text;
+        std::vector<uint8_t> bytes;
+    } rows[] = {
+        {u"Рыба", {0x90, 0xEB, 0xA1, 0xA0}},
+        {u"Ёё", {0xF0, 0xF1}},
+        {u"№", {0xFC}},
+        {u"Яя", {0x9F, 0xEF}},
+        {u"€", {'?'}},           // not in the code page
+        {u"a\U0001F41Fb", {'a', '?', 'b'}},  // one character outside the BMP
+    };
+    for (const auto& r : rows) {
+        bool ok = false;
+        auto f = Field(r.text, 10, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + r.bytes.size()), r.bytes);
+        EXPECT_EQ(f[r.bytes.size()], ' ');
+    }
+}
+
+}  // namespace
