@@ -193,6 +193,9 @@ int PostRecv(Exchange* x, Socket s, uint8_t* data, uint32_t capacity) {
     x->sending = false;
     x->recvData = data;
     x->size = capacity;
+    // Like an overlapped receive, it may complete or fail at once.
+    Advance(x);
+    if (x->failed) return Fail(x->error);
     return 0;
 }
 
