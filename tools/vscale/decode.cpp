@@ -1,0 +1,489 @@
+// Frame checks, readable lines, the scale's state and its JSON form.
+#include "tools/vscale/decode.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "link/frames.h"
+
+namespace vscale {
+namespace {
+
+const uint16_t kCp866[128] = {
+#include "platform/cp866.inc"
+};
+
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// A fixed-width text field: its text without the trailing spaces, as UTF-8.
+std::string FieldText(const uint8_t* p, size_t width) {
+    while (width > 0 && p[width - 1] == ' ')
+        width--;
+    return Cp866ToUtf8(p, width);
+}
+
+// The field quoted for a line: quote, backslash and control bytes escaped,
+// and a note when the field breaks the rules (a NUL in it, no space at its end).
+std::string Quoted(const uint8_t* p, size_t width) {
+    std::string text = FieldText(p, width);
+    std::string out = "\"";
+    for (unsigned char ch : text) {
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += static_cast<char>(ch);
+        } else if (ch < 0x20) {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\x%02X", ch);
+            out += buf;
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    out += '"';
+    if (width > 0 && p[width - 1] != ' ')
+        out += " (!no space at the end of the field)";
+    if (memchr(p, 0, width))
+        out += " (!NUL in the field)";
+    return out;
+}
+
+void AppendHex(std::string& out, const uint8_t* p, size_t n, size_t limit) {
+    static const char digits[] = "0123456789ABCDEF";
+    size_t shown = n < limit ? n : limit;
+    out.reserve(out.size() + shown * 3 + 32);
+    for (size_t i = 0; i < shown; i++) {
+        if (i)
+            out += ' ';
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 15];
+    }
+    if (shown < n)
+        out += " ... (" + std::to_string(n - shown) + " more)";
+}
+
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* fmt, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+bool AllBytes(const uint8_t* p, size_t n, uint8_t v) {
+    for (size_t i = 0; i < n; i++)
+        if (p[i] != v)
+            return false;
+    return true;
+}
+
+struct Header {
+    uint16_t length, recordCount, recordSize, command, subcommand, flagWord;
+    uint8_t zero, flagByte;
+};
+
+Header ReadHeader(const uint8_t* d) {
+    Header h;
+    h.length = Get16(d + 1);
+    h.recordCount = Get16(d + 3);
+    h.recordSize = Get16(d + 5);
+    h.zero = d[7];
+    h.command = Get16(d + 8);
+    h.subcommand = Get16(d + 10);
+    h.flagWord = Get16(d + 12);
+    h.flagByte = d[14];
+    return h;
+}
+
+const FrameSpec* SpecOf(uint16_t command, uint16_t subcommand) {
+    static const FrameSpec* const specs[] = {
+        &kItemRecordsFrame, &kDescriptionFrame, &kFixedKeyFrame, &kItemRequestFrame,
+        &kDeleteAllFrame,   &kTickerTextFrame,  &kTaxFrame,      &kTareFrame,
+        &kGoodsGroupFrame,  &kSellerFrame,      &kShopNameFrame, &kDateTimeFrame,
+    };
+    for (const FrameSpec* s : specs)
+        if (s->command == command && s->subcommand == subcommand)
+            return s;
+    return nullptr;
+}
+
+// True when the frame's records have the layout that the command's decoder reads.
+bool LayoutFits(const Header& h, const FrameSpec& s) {
+    if (h.recordSize != s.recordSize)
+        return false;
+    return s.command == cmdItemTable && s.subcommand == subItemRecords ? h.recordCount >= 1
+                                                                       : h.recordCount == 1;
+}
+
+// Header values that differ from what this command always carries.
+std::string HeaderNotes(const Header& h, const FrameSpec& s) {
+    std::string notes;
+    if (h.zero != 0)
+        notes += Format(" (!byte 7 is %u)", h.zero);
+    if (h.flagWord != s.flagWord)
+        notes += Format(" (!flagWord %u, expected %u)", h.flagWord, s.flagWord);
+    if (h.flagByte != s.flagByte)
+        notes += Format(" (!flagByte %u, expected %u)", h.flagByte, s.flagByte);
+    return notes;
+}
+
+std::string ItemLine(const uint8_t* r) {
+    namespace ir = item_record;
+    std::string line = Format("item %d name ", static_cast<int32_t>(Get32(r + ir::kItemNumber)));
+    line += Quoted(r + ir::kName, ir::kNameWidth);
+    line += Format(" value %d byteA %u byteB %u wordA %u wordB %u wordC %u wordD %u wordE %u wordF %u",
+                   static_cast<int32_t>(Get32(r + ir::kValue)), r[ir::kByteA], r[ir::kByteB],
+                   Get16(r + ir::kWordA), Get16(r + ir::kWordB), Get16(r + ir::kWordC),
+                   Get16(r + ir::kWordD), Get16(r + ir::kWordE), Get16(r + ir::kWordF));
+    if (!AllBytes(r + ir::kZeros, ir::kZerosWidth, '0')) {
+        line += " (!bytes 4-16 are not thirteen '0': ";
+        AppendHex(line, r + ir::kZeros, ir::kZerosWidth, ir::kZerosWidth);
+        line += ")";
+    }
+    if (r[84] || r[85] || r[88] || r[89])
+        line += " (!bytes 84-85 or 88-89 not zero)";
+    return line;
+}
+
+void AppendLines(const uint8_t* d, size_t n, std::vector<std::string>& lines) {
+    Header h = ReadHeader(d);
+    const FrameSpec* spec = SpecOf(h.command, h.subcommand);
+    std::string head = Format("%u/%u ", h.command, h.subcommand);
+    if (!spec || !LayoutFits(h, *spec)) {
+        head += spec ? "unexpected layout:" : "unknown command:";
+        head += Format(" recordCount %u recordSize %u flagWord %u flagByte %u byte7 %u data ",
+                       h.recordCount, h.recordSize, h.flagWord, h.flagByte, h.zero);
+        AppendHex(head, d + kHeaderSize, n - kEnvelopeSize, 1024);
+        lines.push_back(head);
+        return;
+    }
+    const uint8_t* r = d + kHeaderSize;
+    const size_t dataSize = n - kEnvelopeSize;
+    switch (h.command) {
+    case cmdItemTable:
+        if (h.subcommand == subItemRecords) {
+            head += Format("item records: %u", h.recordCount);
+            lines.push_back(head + HeaderNotes(h, *spec));
+            for (unsigned k = 0; k < h.recordCount; k++)
+                lines.push_back(ItemLine(r + k * h.recordSize));
+            return;
+        }
+        if (h.subcommand == subItemRequest) {
+            head += Format("item request: item %d",
+                           static_cast<int32_t>(Get32(d + item_request_frame::kItemNumber)));
+            if (!AllBytes(d + item_request_frame::kSpaces, item_request_frame::kSpacesWidth, ' '))
+                head += " (!bytes 19-59 are not spaces)";
+        } else {
+            head += "delete all items";
+            if (!AllBytes(r, dataSize, 0))
+                head += " (!record not all zero)";
+        }
+        break;
+    case cmdDescription:
+        head += Format("description %u: ", Get16(d + description_frame::kNumber));
+        head += Quoted(d + description_frame::kText, description_frame::kTextWidth);
+        break;
+    case cmdFixedKey:
+        head += Format("fixed key %u: item %d", Get16(d + fixed_key_frame::kKey),
+                       static_cast<int32_t>(Get32(d + fixed_key_frame::kCode)));
+        if (d[17] || d[18] || !AllBytes(d + 23, 6, 0))
+            head += " (!bytes 17-18 or 23-28 not zero)";
+        break;
+    case cmdTickerText:
+        head += "ticker text: " + Quoted(d + ticker_frame::kText, ticker_frame::kTextWidth);
+        break;
+    case cmdShopName:
+        head += "shop name: " + Quoted(d + shop_name_frame::kText, shop_name_frame::kTextWidth);
+        if (Get16(d + shop_name_frame::kOne) != 1)
+            head += Format(" (!word at 15 is %u, expected 1)", Get16(d + shop_name_frame::kOne));
+        break;
+    case cmdTax:
+        head += Format("tax: first %u second %u", Get16(d + tax_frame::kFirst),
+                       Get16(d + tax_frame::kSecond));
+        break;
+    case cmdTare:
+        head += Format("tare: first %u second %d", Get16(d + tare_frame::kFirst),
+                       static_cast<int32_t>(Get32(d + tare_frame::kSecond)));
+        break;
+    case cmdGoodsGroup:
+        head += Format("goods group %u: ", Get16(d + goods_group_frame::kNumber));
+        head += Quoted(d + goods_group_frame::kText, goods_group_frame::kTextWidth);
+        if (Get16(d + goods_group_frame::kNumberAgain) != Get16(d + goods_group_frame::kNumber))
+            head += Format(" (!number again is %u)", Get16(d + goods_group_frame::kNumberAgain));
+        break;
+    case cmdSeller:
+        head += Format("seller %u: ", Get16(d + seller_frame::kNumber));
+        head += Quoted(d + seller_frame::kText, seller_frame::kTextWidth);
+        break;
+    case cmdDateTime:
+        head += "date and time: " + DateText(d);
+        break;
+    }
+    lines.push_back(head + HeaderNotes(h, *spec));
+}
+
+void JsonString(std::string& out, const std::string& s) {
+    out += '"';
+    for (unsigned char ch : s) {
+        switch (ch) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (ch < 0x20) {
+                char buf[8];
+                snprintf(buf, sizeof buf, "\\u%04x", ch);
+                out += buf;
+            } else {
+                out += static_cast<char>(ch);
+            }
+        }
+    }
+    out += '"';
+}
+
+template <typename Map, typename Value>
+void JsonPairs(std::string& out, const char* name, const Map& map, const char* keyName,
+               const char* valueName, Value value) {
+    out += Format("  \"%s\": [", name);
+    bool first = true;
+    for (const auto& kv : map) {
+        out += first ? "\n    {" : ",\n    {";
+        first = false;
+        out += Format("\"%s\": %d, \"%s\": ", keyName, static_cast<int>(kv.first), valueName);
+        value(out, kv.second);
+        out += "}";
+    }
+    out += first ? "],\n" : "\n  ],\n";
+}
+
+void JsonNumber(std::string& out, int64_t v) { out += std::to_string(v); }
+
+}  // namespace
+
+uint16_t Crc16(const uint8_t* data, size_t size) {
+    static const struct Table {
+        uint16_t t[256];
+        Table() {
+            for (int i = 0; i < 256; i++) {
+                uint16_t crc = static_cast<uint16_t>(i << 8);
+                for (int b = 0; b < 8; b++)
+                    crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+                t[i] = crc;
+            }
+        }
+    } table;
+    uint16_t crc = 0;
+    for (size_t i = 0; i < size; i++)
+        crc = static_cast<uint16_t>((crc << 8) ^ table.t[(crc >> 8) ^ data[i]]);
+    return crc;
+}
+
+std::string Cp866ToUtf8(const uint8_t* data, size_t size) {
+    std::string out;
+    out.reserve(size * 2);
+    for (size_t i = 0; i < size; i++) {
+        if (data[i] < 0x80)
+            out += static_cast<char>(data[i]);
+        else
+            AppendUtf8(out, kCp866[data[i] - 0x80]);
+    }
+    return out;
+}
+
+std::string DateText(const uint8_t* d) {
+    namespace dt = date_time_frame;
+    return Format("%04d-%02d-%02d %02d:%02d:%02d", 2000 + d[dt::kYear], d[dt::kMonth], d[dt::kDay],
+                  d[dt::kHour], d[dt::kMinute], d[dt::kSecond]);
+}
+
+std::string CheckFrame(const uint8_t* d, size_t n, bool* crcOk, bool* lengthOk) {
+    *crcOk = *lengthOk = false;
+    if (n < 1 || d[0] != kStx)
+        return n < 1 ? "empty frame" : Format("bad stx 0x%02X", d[0]);
+    if (n < static_cast<size_t>(kEnvelopeSize))
+        return Format("short frame: %zu bytes, a frame has at least %d", n, kEnvelopeSize);
+    Header h = ReadHeader(d);
+    if (h.length + 9u != n)
+        return Format("bad length %u: frame of %zu bytes needs %zu", h.length, n, n - 9);
+    uint16_t stored = static_cast<uint16_t>((d[n - 2] << 8) | d[n - 1]);
+    uint16_t computed = Crc16(d + 1, n - 3);
+    *crcOk = stored == computed;
+    *lengthOk = static_cast<uint32_t>(h.recordCount) * h.recordSize + 8 == h.length;
+    std::string problem;
+    if (!*lengthOk)
+        problem = Format("bad length %u: recordCount %u * recordSize %u + 8 = %u", h.length,
+                         h.recordCount, h.recordSize, h.recordCount * h.recordSize + 8);
+    if (!*crcOk) {
+        if (!problem.empty())
+            problem += ", ";
+        problem += Format("bad CRC: stored %04X, computed %04X", stored, computed);
+    }
+    return problem;
+}
+
+std::vector<std::string> DecodeFrameLines(const uint8_t* data, size_t size) {
+    std::vector<std::string> lines;
+    bool crcOk, lengthOk;
+    std::string problem = CheckFrame(data, size, &crcOk, &lengthOk);
+    if (!lengthOk) {
+        std::string line = problem + ": ";
+        if (size >= static_cast<size_t>(kHeaderSize)) {
+            Header h = ReadHeader(data);
+            line += Format("%u/%u recordCount %u recordSize %u, ", h.command, h.subcommand,
+                           h.recordCount, h.recordSize);
+        }
+        line += "bytes ";
+        AppendHex(line, data, size, 256);
+        lines.push_back(line);
+        return lines;
+    }
+    AppendLines(data, size, lines);
+    if (!crcOk)
+        lines[0] = problem + ": " + lines[0];
+    return lines;
+}
+
+std::string DecodeFrame(const uint8_t* data, size_t size) {
+    std::vector<std::string> lines = DecodeFrameLines(data, size);
+    std::string out;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (i)
+            out += "; ";
+        out += lines[i];
+    }
+    return out;
+}
+
+bool ApplyFrame(const uint8_t* d, size_t n, State& s) {
+    (void)n;
+    Header h = ReadHeader(d);
+    const FrameSpec* spec = SpecOf(h.command, h.subcommand);
+    if (!spec || !LayoutFits(h, *spec))
+        return false;
+    switch (h.command) {
+    case cmdItemTable:
+        if (h.subcommand == subItemRecords) {
+            namespace ir = item_record;
+            for (unsigned k = 0; k < h.recordCount; k++) {
+                const uint8_t* r = d + kHeaderSize + k * h.recordSize;
+                Item it;
+                it.itemNumber = static_cast<int32_t>(Get32(r + ir::kItemNumber));
+                it.name = FieldText(r + ir::kName, ir::kNameWidth);
+                it.value = static_cast<int32_t>(Get32(r + ir::kValue));
+                it.byteA = r[ir::kByteA];
+                it.byteB = r[ir::kByteB];
+                it.wordA = Get16(r + ir::kWordA);
+                it.wordB = Get16(r + ir::kWordB);
+                it.wordC = Get16(r + ir::kWordC);
+                it.wordD = Get16(r + ir::kWordD);
+                it.wordE = Get16(r + ir::kWordE);
+                it.wordF = Get16(r + ir::kWordF);
+                it.zeros.assign(reinterpret_cast<const char*>(r + ir::kZeros), ir::kZerosWidth);
+                s.items[it.itemNumber] = std::move(it);
+            }
+        } else if (h.subcommand == subItemRequest) {
+            s.itemRequests.push_back(static_cast<int32_t>(Get32(d + item_request_frame::kItemNumber)));
+        } else {
+            s.items.clear();
+            s.deleteAllCount++;
+        }
+        break;
+    case cmdDescription:
+        s.descriptions[Get16(d + description_frame::kNumber)] =
+            FieldText(d + description_frame::kText, description_frame::kTextWidth);
+        break;
+    case cmdFixedKey:
+        s.fixedKeys[Get16(d + fixed_key_frame::kKey)] =
+            static_cast<int32_t>(Get32(d + fixed_key_frame::kCode));
+        break;
+    case cmdTickerText:
+        s.tickerText = FieldText(d + ticker_frame::kText, ticker_frame::kTextWidth);
+        break;
+    case cmdShopName:
+        s.shopName = FieldText(d + shop_name_frame::kText, shop_name_frame::kTextWidth);
+        break;
+    case cmdTax:
+        s.taxes[Get16(d + tax_frame::kFirst)] = Get16(d + tax_frame::kSecond);
+        break;
+    case cmdTare:
+        s.tares[Get16(d + tare_frame::kFirst)] = static_cast<int32_t>(Get32(d + tare_frame::kSecond));
+        break;
+    case cmdGoodsGroup:
+        s.goodsGroups[Get16(d + goods_group_frame::kNumber)] =
+            FieldText(d + goods_group_frame::kText, goods_group_frame::kTextWidth);
+        break;
+    case cmdSeller:
+        s.sellers[Get16(d + seller_frame::kNumber)] =
+            FieldText(d + seller_frame::kText, seller_frame::kTextWidth);
+        break;
+    case cmdDateTime:
+        s.clock = DateText(d);
+        break;
+    }
+    return true;
+}
+
+std::string StateToJson(const State& s, size_t frames, int connections) {
+    std::string out = "{\n";
+    out += Format("  \"framesReceived\": %zu,\n  \"connectionsAccepted\": %d,\n", frames, connections);
+    out += "  \"items\": [";
+    bool first = true;
+    for (const auto& kv : s.items) {
+        const Item& it = kv.second;
+        out += first ? "\n    {" : ",\n    {";
+        first = false;
+        out += Format("\"itemNumber\": %d, \"name\": ", it.itemNumber);
+        JsonString(out, it.name);
+        out += Format(", \"value\": %d, \"byteA\": %u, \"byteB\": %u, \"wordA\": %u, \"wordB\": %u, "
+                      "\"wordC\": %u, \"wordD\": %u, \"wordE\": %u, \"wordF\": %u, \"zeros\": ",
+                      it.value, it.byteA, it.byteB, it.wordA, it.wordB, it.wordC, it.wordD,
+                      it.wordE, it.wordF);
+        JsonString(out, Cp866ToUtf8(reinterpret_cast<const uint8_t*>(it.zeros.data()), it.zeros.size()));
+        out += "}";
+    }
+    out += first ? "],\n" : "\n  ],\n";
+    auto text = [](std::string& o, const std::string& v) { JsonString(o, v); };
+    auto number = [](std::string& o, int64_t v) { JsonNumber(o, v); };
+    JsonPairs(out, "descriptions", s.descriptions, "number", "text", text);
+    JsonPairs(out, "fixedKeys", s.fixedKeys, "key", "itemCode", number);
+    out += "  \"itemRequests\": [";
+    for (size_t i = 0; i < s.itemRequests.size(); i++)
+        out += (i ? ", " : "") + std::to_string(s.itemRequests[i]);
+    out += "],\n  \"shopName\": ";
+    JsonString(out, s.shopName);
+    out += ",\n  \"tickerText\": ";
+    JsonString(out, s.tickerText);
+    out += ",\n";
+    JsonPairs(out, "taxes", s.taxes, "first", "second", number);
+    JsonPairs(out, "tares", s.tares, "first", "second", number);
+    JsonPairs(out, "goodsGroups", s.goodsGroups, "number", "name", text);
+    JsonPairs(out, "sellers", s.sellers, "number", "name", text);
+    out += "  \"clock\": ";
+    JsonString(out, s.clock);
+    out += Format(",\n  \"deleteAllCount\": %d\n}\n", s.deleteAllCount);
+    return out;
+}
+
+}  // namespace vscale

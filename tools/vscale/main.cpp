@@ -1,0 +1,191 @@
+// orvel-vscale: the virtual scale as a program. Prints every frame as it
+// arrives and writes the scale's state as JSON when it stops.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "tools/vscale/vscale.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: orvel-vscale [options]\n"
+    "A virtual scale: listens on TCP, checks and decodes every frame, answers\n"
+    "each good frame with one byte 0x06 and keeps the scale's state.\n"
+    "\n"
+    "  --port N              port to listen on (default 3001; 0 picks a free one)\n"
+    "  --address A           address to listen on (default 127.0.0.1)\n"
+    "  --any-address         allow an address other than a loopback one\n"
+    "  --fault MODE          none, refuse, silent, close, reset, late, flood\n"
+    "  --delay-ms N          for late: answer after N ms (default 1000)\n"
+    "  --flood-bytes N       for flood: answer with N bytes (default 4096)\n"
+    "  --from-frame K        the fault starts with the K-th frame (default 1)\n"
+    "  --state FILE          write the state as JSON to FILE after frames and at exit\n"
+    "  --frames N            stop after N frames (and their connections closing)\n"
+    "  --exit-after-idle-ms N  stop when nothing happened for N ms\n"
+    "  --quiet               print only the listening line\n"
+    "  --help                this text\n"
+    "\n"
+    "The first line on stdout is \"listening on ADDRESS:PORT\". Then one line per\n"
+    "frame (item records: one more line per record), and one per connection opened\n"
+    "or closed. SIGINT or SIGTERM stops it; it writes the state and exits 0.\n";
+
+volatile sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+bool ParseInt(const char* text, long lo, long hi, long* out) {
+    char* end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (!text[0] || *end || v < lo || v > hi)
+        return false;
+    *out = v;
+    return true;
+}
+
+bool ParseFault(const std::string& s, vscale::FaultMode* m) {
+    using vscale::FaultMode;
+    static const struct {
+        const char* name;
+        FaultMode mode;
+    } modes[] = {{"none", FaultMode::none},         {"refuse", FaultMode::refuse},
+                 {"silent", FaultMode::silent},     {"close", FaultMode::closeNoAnswer},
+                 {"reset", FaultMode::reset},       {"late", FaultMode::late},
+                 {"flood", FaultMode::flood}};
+    for (const auto& e : modes)
+        if (s == e.name) {
+            *m = e.mode;
+            return true;
+        }
+    return false;
+}
+
+int Usage(const char* problem) {
+    fprintf(stderr, "orvel-vscale: %s\n%s", problem, kUsage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vscale::Options opt;
+    opt.port = 3001;
+    opt.fault.delayMs = 1000;
+    bool quiet = false;
+    long frameLimit = 0, idleMs = 0;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--any-address") {
+            opt.allowAnyAddress = true;
+            continue;
+        }
+        if (a == "--quiet") {
+            quiet = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return Usage(("missing value for " + a).c_str());
+        const char* v = argv[++i];
+        long n = 0;
+        if (a == "--port" && ParseInt(v, 0, 65535, &n))
+            opt.port = static_cast<uint16_t>(n);
+        else if (a == "--address")
+            opt.address = v;
+        else if (a == "--fault" && ParseFault(v, &opt.fault.mode)) {
+        } else if (a == "--delay-ms" && ParseInt(v, 0, 3600000, &n))
+            opt.fault.delayMs = static_cast<int>(n);
+        else if (a == "--flood-bytes" && ParseInt(v, 1, 64 << 20, &n))
+            opt.fault.floodBytes = static_cast<int>(n);
+        else if (a == "--from-frame" && ParseInt(v, 1, 1L << 30, &n))
+            opt.fault.fromFrame = static_cast<int>(n);
+        else if (a == "--state")
+            opt.stateFile = v;
+        else if (a == "--frames" && ParseInt(v, 1, 1L << 30, &n))
+            frameLimit = n;
+        else if (a == "--exit-after-idle-ms" && ParseInt(v, 1, 1L << 30, &n))
+            idleMs = n;
+        else
+            return Usage(("bad option or value: " + a + " " + v).c_str());
+    }
+
+    // Lines come from the server thread; the lock keeps them whole.
+    std::mutex outMu;
+    long frameNo = 0;
+    auto lastActivity = std::chrono::steady_clock::now();
+    if (!quiet) {
+        opt.onFrame = [&](const vscale::Frame& f) {
+            std::lock_guard<std::mutex> lock(outMu);
+            frameNo++;
+            // A frame with a bad length (or one that framing could not take
+            // whole) has its one line; the others get a line per record.
+            std::vector<std::string> lines = {f.line};
+            if (f.lengthOk)
+                lines = vscale::DecodeFrameLines(f.bytes.data(), f.bytes.size());
+            printf("[frame %ld, connection %d] %s\n", frameNo, f.connection, lines[0].c_str());
+            for (size_t k = 1; k < lines.size(); k++)
+                printf("    %s\n", lines[k].c_str());
+            fflush(stdout);
+        };
+        opt.onEvent = [&](const std::string& line) {
+            std::lock_guard<std::mutex> lock(outMu);
+            printf("%s\n", line.c_str());
+            fflush(stdout);
+        };
+    }
+
+    struct sigaction sa = {};
+    sa.sa_handler = OnSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    vscale::VirtualScale scale(opt);
+    std::string error;
+    if (!scale.Start(&error)) {
+        fprintf(stderr, "orvel-vscale: %s\n", error.c_str());
+        return 1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(outMu);
+        printf("listening on %s:%u\n", opt.address.c_str(), scale.Port());
+        fflush(stdout);
+    }
+
+    size_t seenFrames = 0, writtenFrames = 0;
+    int seenConnections = 0;
+    auto lastWrite = std::chrono::steady_clock::now();
+    while (!g_stop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto now = std::chrono::steady_clock::now();
+        size_t frames = scale.FrameCount();
+        int connections = scale.ConnectionsAccepted();
+        if (frames != seenFrames || connections != seenConnections || scale.ConnectionsOpen() > 0) {
+            seenFrames = frames;
+            seenConnections = connections;
+            lastActivity = now;
+        }
+        if (!opt.stateFile.empty() && frames != writtenFrames && now - lastWrite > std::chrono::milliseconds(200)) {
+            scale.WriteState(nullptr);
+            writtenFrames = frames;
+            lastWrite = now;
+        }
+        if (frameLimit > 0 && frames >= static_cast<size_t>(frameLimit)) {
+            scale.WaitIdle(2000);
+            break;
+        }
+        if (idleMs > 0 && now - lastActivity > std::chrono::milliseconds(idleMs))
+            break;
+    }
+    scale.Stop();  // writes the state file
+    return 0;
+}

@@ -1,0 +1,600 @@
+// The virtual scale's server: one thread, poll over the listening socket, a
+// wake-up pipe and every open connection.
+#include "tools/vscale/vscale.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "link/frames.h"
+#include "tools/vscale/decode.h"
+
+namespace vscale {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const size_t kReadChunk = 128 * 1024;
+const size_t kMaxFrame = 65535;
+
+struct Conn {
+    int fd = -1;
+    int id = 0;
+    std::vector<uint8_t> in;  // in[0 .. have) is what arrived and is not yet a frame
+    size_t have = 0;
+    std::string out;          // answer bytes not yet sent
+    std::deque<Clock::time_point> late;  // answers due later
+    int frames = 0;
+};
+
+bool WriteFile(const std::string& path, const std::string& text, std::string* error) {
+    std::string tmp = path + ".tmp";
+    FILE* f = fopen(tmp.c_str(), "wb");
+    bool ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f && fclose(f) != 0)
+        ok = false;
+    if (ok && rename(tmp.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        if (error)
+            *error = path + ": " + strerror(errno);
+        unlink(tmp.c_str());
+    }
+    return ok;
+}
+
+}  // namespace
+
+struct VirtualScale::Impl {
+    Options opt;
+    in_addr_t addr = 0;
+
+    mutable std::mutex mu;
+    mutable std::condition_variable cv;
+    // Guarded by mu.
+    Fault fault;
+    int listenFd = -1;
+    unsigned listenGen = 0;   // changes whenever listenFd is closed or opened
+    uint16_t port = 0;
+    mutable std::deque<Frame> frames;
+    size_t frameTotal = 0;    // since Start or Clear
+    int accepted = 0;
+    int open = 0;
+    State state;
+    std::string error;        // last failure to listen again
+
+    // Server thread only.
+    std::vector<Conn> conns;
+    std::thread thread;
+    int wakeRead = -1, wakeWrite = -1;
+    bool stop = false;        // guarded by mu
+    bool running = false;     // caller's thread only
+
+    bool OpenListen(std::string* err);  // with mu held
+    void CloseListen();                 // with mu held
+    bool RefuseNow() const {            // with mu held
+        return fault.mode == FaultMode::refuse &&
+               (fault.fromFrame <= 1 || frameTotal >= static_cast<size_t>(fault.fromFrame - 1));
+    }
+    void Wake() {
+        char b = 1;
+        if (wakeWrite >= 0 && write(wakeWrite, &b, 1) < 0) {
+            // The pipe is full: the thread is awake anyway.
+        }
+    }
+    bool ListenPending() const;  // with mu held
+    void Event(const std::string& line) {
+        if (opt.onEvent)
+            opt.onEvent(line);
+    }
+
+    void Run();
+    void Accept();
+    bool Read(Conn& c);                // false: close the connection
+    bool Frames(Conn& c);              // false: close the connection
+    bool OneFrame(Conn& c, const uint8_t* p, size_t n, bool* reset);
+    void Record(Conn& c, Frame&& f, bool good);
+    bool Flush(Conn& c);
+    void Close(Conn& c, bool reset, const char* why);
+};
+
+bool VirtualScale::Impl::OpenListen(std::string* err) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        if (err)
+            *err = std::string("socket: ") + strerror(errno);
+        return false;
+    }
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa = {};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = addr;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 128) != 0) {
+        if (err)
+            *err = opt.address + ":" + std::to_string(port) + ": " + strerror(errno);
+        close(fd);
+        return false;
+    }
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    port = ntohs(sa.sin_port);
+    listenFd = fd;
+    listenGen++;
+    return true;
+}
+
+void VirtualScale::Impl::CloseListen() {
+    if (listenFd >= 0) {
+        close(listenFd);
+        listenFd = -1;
+        listenGen++;
+    }
+}
+
+bool VirtualScale::Impl::ListenPending() const {
+    if (listenFd < 0)
+        return false;
+    pollfd p = {listenFd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+void VirtualScale::Impl::Run() {
+    std::vector<pollfd> fds;
+    for (;;) {
+        int lfd;
+        unsigned gen;
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            if (stop)
+                break;
+            lfd = listenFd;
+            gen = listenGen;
+        }
+        fds.clear();
+        fds.push_back({wakeRead, POLLIN, 0});
+        fds.push_back({lfd, POLLIN, 0});  // ignored by poll when -1
+        int timeout = 1000;
+        Clock::time_point now = Clock::now();
+        for (const Conn& c : conns) {
+            fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
+            if (!c.late.empty()) {
+                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.late.front() - now)
+                              .count() + 1;
+                timeout = std::min<int>(timeout, ms < 0 ? 0 : static_cast<int>(ms));
+            }
+        }
+        int r = poll(fds.data(), fds.size(), timeout);
+        if (r < 0 && errno != EINTR)
+            break;
+        if (r > 0 && (fds[0].revents & POLLIN)) {
+            char buf[64];
+            while (read(wakeRead, buf, sizeof buf) > 0) {
+            }
+        }
+        // Connections first: the vector may grow when accepting below.
+        now = Clock::now();
+        for (size_t i = 0; i < conns.size(); i++) {
+            Conn& c = conns[i];
+            short ev = r > 0 ? fds[i + 2].revents : 0;
+            bool keep = true;
+            if (ev & (POLLIN | POLLHUP | POLLERR))
+                keep = Read(c);
+            while (keep && !c.late.empty() && c.late.front() <= now) {
+                c.out += static_cast<char>(kAck);
+                c.late.pop_front();
+            }
+            if (keep && !c.out.empty())
+                keep = Flush(c);
+        }
+        conns.erase(std::remove_if(conns.begin(), conns.end(), [](const Conn& c) { return c.fd < 0; }),
+                    conns.end());
+        if (r > 0 && lfd >= 0 && (fds[1].revents & POLLIN)) {
+            std::unique_lock<std::mutex> lock(mu);
+            if (gen == listenGen)
+                Accept();
+        }
+    }
+    for (Conn& c : conns)
+        Close(c, false, "by the scale stopping");
+    conns.clear();
+}
+
+// With mu held (so that WaitIdle sees a pending connection or an open one,
+// never neither).
+void VirtualScale::Impl::Accept() {
+    for (int k = 0; k < 64; k++) {
+        int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        Conn c;
+        c.fd = fd;
+        c.id = ++accepted;
+        open++;
+        conns.push_back(std::move(c));
+        cv.notify_all();
+        if (opt.onEvent) {
+            mu.unlock();
+            Event("connection " + std::to_string(conns.back().id) + " opened");
+            mu.lock();
+        }
+    }
+}
+
+bool VirtualScale::Impl::Read(Conn& c) {
+    for (;;) {
+        if (c.in.size() < c.have + kReadChunk)
+            c.in.resize(c.have + kReadChunk);
+        size_t room = c.in.size() - c.have;
+        ssize_t n = recv(c.fd, c.in.data() + c.have, room, 0);
+        if (n > 0) {
+            c.have += static_cast<size_t>(n);
+            if (!Frames(c))
+                return false;
+            if (static_cast<size_t>(n) < room)
+                return true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        // End of stream or an error: whatever is left is a frame cut short.
+        if (c.have > 0) {
+            Frame f;
+            f.bytes.assign(c.in.begin(), c.in.begin() + c.have);
+            f.connection = c.id;
+            f.line = "frame cut short: " + std::to_string(c.have) + " bytes arrived";
+            if (c.have >= 3)
+                f.line += " of " + std::to_string((c.in[1] | (c.in[2] << 8)) + 9);
+            Record(c, std::move(f), false);
+        }
+        Close(c, false, n == 0 ? "by the client" : "by the client (reset)");
+        return false;
+    }
+}
+
+bool VirtualScale::Impl::Frames(Conn& c) {
+    size_t pos = 0;
+    bool keep = true;
+    while (keep && pos < c.have) {
+        const uint8_t* p = c.in.data() + pos;
+        size_t avail = c.have - pos;
+        const char* lost = nullptr;
+        size_t size = 0;
+        if (p[0] != kStx) {
+            lost = "bad stx";
+        } else if (avail >= 3) {
+            size = static_cast<size_t>(p[1] | (p[2] << 8)) + 9;
+            if (size < static_cast<size_t>(kEnvelopeSize) || size > kMaxFrame)
+                lost = "impossible length";
+        }
+        if (lost) {
+            // Framing is lost: report what is here and drop the connection.
+            Frame f;
+            f.bytes.assign(p, p + std::min<size_t>(avail, 256));
+            f.connection = c.id;
+            char buf[128];
+            if (p[0] != kStx)
+                snprintf(buf, sizeof buf, "bad stx 0x%02X, connection closed", p[0]);
+            else
+                snprintf(buf, sizeof buf, "impossible length %u (frame of %zu bytes), connection closed",
+                         p[1] | (p[2] << 8), size);
+            f.line = buf;
+            Record(c, std::move(f), false);
+            Close(c, false, "by the scale (framing lost)");
+            return false;
+        }
+        if (size == 0 || avail < size)
+            break;
+        bool reset = false;
+        keep = OneFrame(c, p, size, &reset);
+        pos += size;
+        if (!keep) {
+            Close(c, reset, reset ? "by the scale (reset)" : "by the scale (no answer)");
+            return false;
+        }
+    }
+    if (pos > 0) {
+        memmove(c.in.data(), c.in.data() + pos, c.have - pos);
+        c.have -= pos;
+    }
+    return true;
+}
+
+// One whole frame by its length field: check, record, answer as the fault says.
+bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool* reset) {
+    Frame f;
+    f.bytes.assign(p, p + n);
+    f.connection = c.id;
+    std::string problem = CheckFrame(p, n, &f.crcOk, &f.lengthOk);
+    bool good = problem.empty();
+    if (!good)
+        f.line = DecodeFrame(p, n);
+    Fault fl;
+    size_t index;
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        fl = fault;
+        index = frameTotal + 1;
+    }
+    Record(c, std::move(f), good);
+    c.frames++;
+    bool active = fl.mode != FaultMode::none && fl.mode != FaultMode::refuse &&
+                  index >= static_cast<size_t>(std::max(fl.fromFrame, 1));
+    if (!active) {
+        if (good)
+            c.out += static_cast<char>(kAck);
+        return true;
+    }
+    switch (fl.mode) {
+    case FaultMode::closeNoAnswer:
+        return false;
+    case FaultMode::reset:
+        *reset = true;
+        return false;
+    case FaultMode::late:
+        if (good)
+            c.late.push_back(Clock::now() + std::chrono::milliseconds(std::max(fl.delayMs, 0)));
+        return true;
+    case FaultMode::flood:
+        if (good)
+            c.out.append(static_cast<size_t>(std::max(fl.floodBytes, 1)), static_cast<char>(kAck));
+        return true;
+    default:  // silent
+        return true;
+    }
+}
+
+// The frame goes into the list (and, when good, into the state) before it is
+// answered, so a client holding the answer finds it there.
+void VirtualScale::Impl::Record(Conn& c, Frame&& f, bool good) {
+    (void)c;
+    Frame copy;
+    if (opt.onFrame) {
+        if (f.line.empty())
+            f.line = DecodeFrame(f.bytes.data(), f.bytes.size());
+        copy = f;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        frameTotal++;
+        if (good)
+            ApplyFrame(f.bytes.data(), f.bytes.size(), state);
+        if (opt.maxFramesKept && frames.size() >= opt.maxFramesKept)
+            frames.pop_front();
+        frames.push_back(std::move(f));
+        if (RefuseNow())
+            CloseListen();
+        cv.notify_all();
+    }
+    if (opt.onFrame)
+        opt.onFrame(copy);
+}
+
+bool VirtualScale::Impl::Flush(Conn& c) {
+    while (!c.out.empty()) {
+        ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            c.out.erase(0, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        Close(c, false, "by the client (while answering)");
+        return false;
+    }
+    return true;
+}
+
+void VirtualScale::Impl::Close(Conn& c, bool reset, const char* why) {
+    if (c.fd < 0)
+        return;
+    if (reset) {
+        linger lg = {1, 0};
+        setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+    }
+    close(c.fd);
+    c.fd = -1;
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        open--;
+        cv.notify_all();
+    }
+    Event("connection " + std::to_string(c.id) + " closed " + why + ", " + std::to_string(c.frames) +
+          " frame(s)");
+}
+
+VirtualScale::VirtualScale(const Options& options) : impl_(new Impl) {
+    impl_->opt = options;
+    impl_->fault = options.fault;
+    impl_->port = options.port;
+}
+
+VirtualScale::~VirtualScale() { Stop(); }
+
+bool VirtualScale::Start(std::string* error) {
+    Impl& m = *impl_;
+    if (m.running)
+        return true;
+    in_addr a;
+    if (inet_pton(AF_INET, m.opt.address.c_str(), &a) != 1) {
+        if (error)
+            *error = "not an IPv4 address: " + m.opt.address;
+        return false;
+    }
+    if ((ntohl(a.s_addr) >> 24) != 127 && !m.opt.allowAnyAddress) {
+        if (error)
+            *error = "address " + m.opt.address + " is not a loopback address (allow it explicitly)";
+        return false;
+    }
+    m.addr = a.s_addr;
+    int p[2];
+    if (pipe2(p, O_NONBLOCK | O_CLOEXEC) != 0) {
+        if (error)
+            *error = std::string("pipe: ") + strerror(errno);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m.mu);
+        if (!m.OpenListen(error)) {
+            close(p[0]);
+            close(p[1]);
+            return false;
+        }
+        if (m.RefuseNow())
+            m.CloseListen();
+        m.stop = false;
+    }
+    m.wakeRead = p[0];
+    m.wakeWrite = p[1];
+    m.thread = std::thread([&m] { m.Run(); });
+    m.running = true;
+    return true;
+}
+
+void VirtualScale::Stop() {
+    Impl& m = *impl_;
+    if (!m.running)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m.mu);
+        m.stop = true;
+    }
+    m.Wake();
+    m.thread.join();
+    m.running = false;
+    {
+        std::lock_guard<std::mutex> lock(m.mu);
+        m.CloseListen();
+    }
+    close(m.wakeRead);
+    close(m.wakeWrite);
+    m.wakeRead = m.wakeWrite = -1;
+    if (!m.opt.stateFile.empty())
+        WriteState(nullptr);
+}
+
+uint16_t VirtualScale::Port() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->port;
+}
+
+void VirtualScale::SetFault(const Fault& fault) {
+    Impl& m = *impl_;
+    {
+        std::lock_guard<std::mutex> lock(m.mu);
+        m.fault = fault;
+        if (m.running) {
+            if (m.RefuseNow())
+                m.CloseListen();
+            else if (m.listenFd < 0 && !m.OpenListen(&m.error))
+                return;
+        }
+    }
+    m.Wake();
+}
+
+Fault VirtualScale::GetFault() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->fault;
+}
+
+std::vector<Frame> VirtualScale::Frames() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    for (Frame& f : impl_->frames)
+        if (f.line.empty())
+            f.line = DecodeFrame(f.bytes.data(), f.bytes.size());
+    return std::vector<Frame>(impl_->frames.begin(), impl_->frames.end());
+}
+
+size_t VirtualScale::FrameCount() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->frameTotal;
+}
+
+bool VirtualScale::WaitForFrames(size_t n, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(impl_->mu);
+    return impl_->cv.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                              [&] { return impl_->frameTotal >= n; });
+}
+
+int VirtualScale::ConnectionsAccepted() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->accepted;
+}
+
+int VirtualScale::ConnectionsOpen() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->open;
+}
+
+bool VirtualScale::WaitForConnections(int n, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(impl_->mu);
+    return impl_->cv.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                              [&] { return impl_->accepted >= n; });
+}
+
+// Idle: nothing open and nothing waiting in the listen queue. The queue is
+// polled, so the wait wakes up now and then to look again.
+bool VirtualScale::WaitIdle(int timeoutMs) const {
+    Impl& m = *impl_;
+    auto end = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    std::unique_lock<std::mutex> lock(m.mu);
+    for (;;) {
+        if (m.open == 0 && !m.ListenPending())
+            return true;
+        auto now = Clock::now();
+        if (now >= end)
+            return false;
+        m.cv.wait_for(lock, std::min<Clock::duration>(end - now, std::chrono::milliseconds(10)));
+    }
+}
+
+State VirtualScale::GetState() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->state;
+}
+
+std::string VirtualScale::StateJson() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return StateToJson(impl_->state, impl_->frameTotal, impl_->accepted);
+}
+
+bool VirtualScale::WriteState(std::string* error) const {
+    if (impl_->opt.stateFile.empty()) {
+        if (error)
+            *error = "no state file given";
+        return false;
+    }
+    return WriteFile(impl_->opt.stateFile, StateJson(), error);
+}
+
+void VirtualScale::Clear() {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->frames.clear();
+    impl_->frameTotal = 0;
+    impl_->accepted = 0;
+    impl_->state = State();
+}
+
+}  // namespace vscale
