@@ -413,13 +413,14 @@ void VirtualScale::Impl::Close(Conn& c, bool reset, const char* why) {
         linger lg = {1, 0};
         setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
     }
-    close(c.fd);
-    c.fd = -1;
+    // Counted closed first: whoever sees the end of the stream finds it so.
     {
         std::lock_guard<std::mutex> lock(mu);
         open--;
         cv.notify_all();
     }
+    close(c.fd);
+    c.fd = -1;
     Event("connection " + std::to_string(c.id) + " closed " + why + ", " + std::to_string(c.frames) +
           " frame(s)");
 }

@@ -1,0 +1,625 @@
+// The virtual scale seen from outside: decoding of known frames, frame
+// checks, state, JSON, and every fault mode observed from a raw socket.
+#include "tools/vscale/vscale.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+const int kWait = 5000;  // bound of every wait, ms
+
+// "02 35 00 45*00 29 D8": hex bytes, N*XX repeats XX N times.
+Bytes Hex(const std::string& text) {
+    Bytes out;
+    std::istringstream in(text);
+    std::string tok;
+    while (in >> tok) {
+        size_t star = tok.find('*');
+        int count = star == std::string::npos ? 1 : std::stoi(tok.substr(0, star));
+        uint8_t v = static_cast<uint8_t>(std::stoul(star == std::string::npos ? tok : tok.substr(star + 1), nullptr, 16));
+        out.insert(out.end(), count, v);
+    }
+    return out;
+}
+
+// Bitwise CRC-16/XMODEM, kept apart from the library's table-driven one.
+void Seal(Bytes& f) {
+    uint16_t crc = 0;
+    for (size_t i = 1; i + 2 < f.size(); i++) {
+        crc ^= static_cast<uint16_t>(f[i] << 8);
+        for (int b = 0; b < 8; b++)
+            crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    f[f.size() - 2] = static_cast<uint8_t>(crc >> 8);
+    f[f.size() - 1] = static_cast<uint8_t>(crc);
+}
+
+const Bytes kDeleteAll = Hex("02 35 00 01 00 2D 00 00 CF 00 08 00 00 00 01 45*00 29 D8");
+const Bytes kItemRequest = Hex("02 35 00 01 00 2D 00 00 CF 00 03 00 01 00 01 4D 00 00 00 41*20 AC 50");
+const Bytes kFixedKey = Hex("02 16 00 01 00 0E 00 00 D8 00 00 00 01 00 00 05 00 00 00 2C 01 00 00 "
+                            "00 00 00 00 00 00 CB 7F");
+const Bytes kDescription = Hex("02 D2 00 01 00 CA 00 00 D1 00 00 00 01 00 01 03 00 46 69 73 68 196*20 D8 B8");
+const Bytes kGoodsGroup = Hex("02 20 00 01 00 18 00 00 D2 00 00 00 01 00 01 07 00 46 69 73 68 16*20 07 00 A1 AC");
+const Bytes kTax = Hex("02 0C 00 01 00 04 00 00 DA 00 00 00 00 00 01 01 00 08 07 EB 9D");
+const Bytes kDateTime = Hex("02 0E 00 01 00 06 00 00 EE 00 00 00 00 00 01 04 03 0C 05 06 07 58 21");
+const Bytes kItem = Hex("02 6C 00 01 00 64 00 00 CF 00 00 00 01 00 00 01 00 00 00 13*30 46 69 73 68 57*20 "
+                        "39 30 00 00 01 02 00 00 03 00 00 00 04 00 05 00 06 00 07 00 08 00 CA 04");
+
+// A frame of one record for the given command, sealed.
+Bytes OneRecord(uint16_t command, uint16_t sub, uint16_t flagWord, uint8_t flagByte, const Bytes& record) {
+    Bytes f = {0x02, 0, 0, 1, 0, 0, 0, 0, static_cast<uint8_t>(command), static_cast<uint8_t>(command >> 8),
+               static_cast<uint8_t>(sub), 0, static_cast<uint8_t>(flagWord), 0, flagByte};
+    size_t len = record.size() + 8;
+    f[1] = static_cast<uint8_t>(len);
+    f[2] = static_cast<uint8_t>(len >> 8);
+    f[5] = static_cast<uint8_t>(record.size());
+    f[6] = static_cast<uint8_t>(record.size() >> 8);
+    f.insert(f.end(), record.begin(), record.end());
+    f.insert(f.end(), 2, 0);
+    Seal(f);
+    return f;
+}
+
+// An item upload frame of the given records (100 bytes each).
+Bytes Upload(const std::vector<Bytes>& records) {
+    Bytes all;
+    for (const Bytes& r : records)
+        all.insert(all.end(), r.begin(), r.end());
+    Bytes f = OneRecord(207, 0, 1, 0, all);
+    size_t len = all.size() + 8;
+    f[1] = static_cast<uint8_t>(len);
+    f[2] = static_cast<uint8_t>(len >> 8);
+    f[3] = static_cast<uint8_t>(records.size());
+    f[5] = 100;
+    f[6] = 0;
+    Seal(f);
+    return f;
+}
+
+Bytes ItemRecord(int32_t number, const Bytes& name, int32_t value) {
+    Bytes r(100, 0);
+    memcpy(&r[0], &number, 4);
+    memset(&r[4], '0', 13);
+    memset(&r[17], ' ', 61);
+    memcpy(&r[17], name.data(), name.size());
+    memcpy(&r[78], &value, 4);
+    return r;
+}
+
+std::string Decode(const Bytes& f) { return vscale::DecodeFrame(f.data(), f.size()); }
+
+// A plain client: blocking connect, bounded reads through poll.
+class Client {
+  public:
+    enum Outcome { data, eof, reset, nothing };
+
+    ~Client() { Close(); }
+    // 0 on success, else errno.
+    int Connect(uint16_t port) {
+        Close();
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in sa = {};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0)
+            return 0;
+        int e = errno;
+        Close();
+        return e;
+    }
+    void Send(const Bytes& b) { Send(b.data(), b.size()); }
+    void Send(const uint8_t* p, size_t n) {
+        while (n > 0) {
+            ssize_t k = send(fd_, p, n, MSG_NOSIGNAL);
+            ASSERT_GT(k, 0) << strerror(errno);
+            p += k;
+            n -= static_cast<size_t>(k);
+        }
+    }
+    // Reads until `want` bytes arrived, the stream ended or timeoutMs passed.
+    Outcome Read(size_t want, int timeoutMs, Bytes* got = nullptr) {
+        Bytes local;
+        Bytes& out = got ? *got : local;
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (out.size() < want) {
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            end - std::chrono::steady_clock::now()).count());
+            pollfd p = {fd_, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, left) <= 0)
+                return out.empty() ? nothing : data;
+            uint8_t buf[65536];
+            ssize_t k = recv(fd_, buf, sizeof buf, 0);
+            if (k == 0)
+                return eof;
+            if (k < 0)
+                return errno == ECONNRESET ? reset : nothing;
+            out.insert(out.end(), buf, buf + k);
+        }
+        return data;
+    }
+    // One exchange: the frame out, the acknowledgement back.
+    bool Exchange(const Bytes& frame) {
+        Send(frame);
+        Bytes got;
+        return Read(1, kWait, &got) == data && got == Bytes{vscale::kAck};
+    }
+    void Close() {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+class ScaleTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(scale.Start(&error)) << error; }
+    vscale::Fault Fault(vscale::FaultMode mode, int fromFrame = 1) {
+        vscale::Fault f;
+        f.mode = mode;
+        f.fromFrame = fromFrame;
+        return f;
+    }
+    vscale::VirtualScale scale;
+    std::string error;
+    Client client;
+};
+
+// Minimal JSON syntax check: one value, nothing after it.
+class Json {
+  public:
+    static bool Valid(const std::string& s) {
+        Json j{s};
+        return j.Value() && (j.Ws(), j.i == s.size());
+    }
+
+  private:
+    explicit Json(const std::string& s) : s(s) {}
+    const std::string& s;
+    size_t i = 0;
+    void Ws() {
+        while (i < s.size() && strchr(" \t\r\n", s[i]))
+            i++;
+    }
+    bool Eat(char c) { return Ws(), i < s.size() && s[i] == c ? (i++, true) : false; }
+    bool String() {
+        if (!Eat('"'))
+            return false;
+        while (i < s.size() && s[i] != '"') {
+            if (static_cast<unsigned char>(s[i]) < 0x20)
+                return false;
+            if (s[i] == '\\') {
+                i++;
+                if (i < s.size() && s[i] == 'u')
+                    i += 4;
+                else if (i >= s.size() || !strchr("\"\\/bfnrt", s[i]))
+                    return false;
+            }
+            i++;
+        }
+        return Eat('"');
+    }
+    bool Value() {
+        Ws();
+        if (i >= s.size())
+            return false;
+        if (s[i] == '"')
+            return String();
+        if (Eat('{')) {
+            if (Eat('}'))
+                return true;
+            do
+                if (!String() || !Eat(':') || !Value())
+                    return false;
+            while (Eat(','));
+            return Eat('}');
+        }
+        if (Eat('[')) {
+            if (Eat(']'))
+                return true;
+            do
+                if (!Value())
+                    return false;
+            while (Eat(','));
+            return Eat(']');
+        }
+        size_t start = i;
+        if (s[i] == '-')
+            i++;
+        while (i < s.size() && isdigit(static_cast<unsigned char>(s[i])))
+            i++;
+        return i > start && s[i - 1] != '-';
+    }
+};
+
+// --- Decoding ---------------------------------------------------------------
+
+struct DecodeCase {
+    const char* name;
+    Bytes frame;
+    const char* line;
+};
+
+TEST(Decode, KnownFramesGiveTheirLine) {
+    const DecodeCase cases[] = {
+        {"delete all", kDeleteAll, "207/8 delete all items"},
+        {"item request", kItemRequest, "207/3 item request: item 77"},
+        {"fixed key", kFixedKey, "216/0 fixed key 5: item 300"},
+        {"description", kDescription, "209/0 description 3: \"Fish\""},
+        {"goods group", kGoodsGroup, "210/0 goods group 7: \"Fish\""},
+        {"tax", kTax, "218/0 tax: first 1 second 1800"},
+        {"date and time", kDateTime, "238/0 date and time: 2012-03-04 05:06:07"},
+        {"one item", kItem,
+         "207/0 item records: 1; item 1 name \"Fish\" value 12345 byteA 1 byteB 2 wordA 3 wordB 4 "
+         "wordC 5 wordD 6 wordE 7 wordF 8"},
+        {"tare -5", OneRecord(215, 0, 1, 1, Hex("02 00 FB FF FF FF")), "215/0 tare: first 2 second -5"},
+        {"year byte FF", OneRecord(238, 0, 0, 1, Hex("1F 0C FF 17 3B 3B")),
+         "238/0 date and time: 2255-12-31 23:59:59"},
+        {"seller in 866", OneRecord(204, 0, 0, 1, Hex("09 00 90 EB A1 A0 16*20")), "204/0 seller 9: \"Рыба\""},
+        {"shop name", OneRecord(212, 0, 0, 1, Hex("01 00 41 42 68*20")), "212/0 shop name: \"AB\""},
+        {"ticker, empty", OneRecord(213, 0, 1, 1, Hex("100*20")), "213/0 ticker text: \"\""},
+    };
+    for (const DecodeCase& c : cases)
+        EXPECT_EQ(Decode(c.frame), c.line) << c.name;
+}
+
+TEST(Decode, DeviationsAreFlagged) {
+    Bytes zeros = kItem;
+    zeros[15 + 10] = '1';
+    Seal(zeros);
+    EXPECT_NE(Decode(zeros).find("(!bytes 4-16 are not thirteen '0'"), std::string::npos) << Decode(zeros);
+
+    Bytes noSpace = kGoodsGroup;
+    noSpace[36] = 'x';
+    Seal(noSpace);
+    EXPECT_NE(Decode(noSpace).find("(!no space at the end of the field)"), std::string::npos);
+
+    Bytes flag = kTax;
+    flag[14] = 0;
+    Seal(flag);
+    EXPECT_NE(Decode(flag).find("(!flagByte 0, expected 1)"), std::string::npos);
+
+    Bytes quote = OneRecord(204, 0, 0, 1, Hex("01 00 22 5C 01 17*20"));
+    EXPECT_EQ(Decode(quote), "204/0 seller 1: \"\\\"\\\\\\x01\"");
+}
+
+TEST(Decode, UnknownCommandShowsHeaderAndData) {
+    Bytes f = OneRecord(300, 2, 1, 0, Hex("DE AD BE EF"));
+    EXPECT_EQ(Decode(f), "300/2 unknown command: recordCount 1 recordSize 4 flagWord 1 flagByte 0 byte7 0 "
+                         "data DE AD BE EF");
+}
+
+TEST(Decode, BadFramesSayWhatIsWrong) {
+    Bytes crc = kDeleteAll;
+    crc[61] ^= 1;
+    EXPECT_EQ(Decode(crc).rfind("bad CRC: stored 29D9, computed 29D8: 207/8 delete all items", 0), 0u)
+        << Decode(crc);
+    Bytes length = kDeleteAll;
+    length[5] = 44;  // 1 * 44 + 8 != 53
+    Seal(length);
+    EXPECT_EQ(Decode(length).rfind("bad length 53: recordCount 1 * recordSize 44 + 8 = 52", 0), 0u)
+        << Decode(length);
+    Bytes stx = kDeleteAll;
+    stx[0] = 0x03;
+    EXPECT_EQ(Decode(stx).rfind("bad stx 0x03: 207/8 recordCount 1 recordSize 45, bytes 03 35 00", 0), 0u);
+}
+
+TEST(Decode, Cp866ToUtf8) {
+    const uint8_t fish[] = {0x90, 0xEB, 0xA1, 0xA0};
+    EXPECT_EQ(vscale::Cp866ToUtf8(fish, 4), "Рыба");
+    const uint8_t mixed[] = {'A', 0x80, 0xAF, 0xE0, 0xF0, 0xF1, 0xB0, 0xFC, 0xFF};
+    EXPECT_EQ(vscale::Cp866ToUtf8(mixed, sizeof mixed), "AАпрЁё░№\u00A0");
+}
+
+// --- Frames over the wire ---------------------------------------------------
+
+TEST_F(ScaleTest, EveryCommandIsAcknowledgedAndStored) {
+    ASSERT_EQ(client.Connect(scale.Port()), 0);
+    for (const Bytes* f : {&kDeleteAll, &kItemRequest, &kFixedKey, &kDescription, &kGoodsGroup, &kTax,
+                           &kDateTime, &kItem})
+        ASSERT_TRUE(client.Exchange(*f));
+    client.Close();
+    ASSERT_TRUE(scale.WaitIdle(kWait));
+
+    vscale::State s = scale.GetState();
+    ASSERT_EQ(s.items.size(), 1u);
+    const vscale::Item& it = s.items.at(1);
+    EXPECT_EQ(it.name, "Fish");
+    EXPECT_EQ(it.value, 12345);
+    EXPECT_EQ(std::vector<int>({it.byteA, it.byteB, it.wordA, it.wordB, it.wordC, it.wordD, it.wordE, it.wordF}),
+              std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(it.zeros, "0000000000000");
+    EXPECT_EQ(s.itemRequests, std::vector<int32_t>{77});
+    EXPECT_EQ(s.fixedKeys, (std::map<uint16_t, int32_t>{{5, 300}}));
+    EXPECT_EQ(s.descriptions, (std::map<uint16_t, std::string>{{3, "Fish"}}));
+    EXPECT_EQ(s.goodsGroups, (std::map<uint16_t, std::string>{{7, "Fish"}}));
+    EXPECT_EQ(s.taxes, (std::map<uint16_t, uint16_t>{{1, 1800}}));
+    EXPECT_EQ(s.clock, "2012-03-04 05:06:07");
+    EXPECT_EQ(s.deleteAllCount, 1);
+
+    std::vector<vscale::Frame> frames = scale.Frames();
+    ASSERT_EQ(frames.size(), 8u);
+    for (const vscale::Frame& f : frames) {
+        EXPECT_TRUE(f.crcOk && f.lengthOk) << f.line;
+        EXPECT_EQ(f.connection, 1);
+    }
+    EXPECT_EQ(frames[0].bytes, kDeleteAll);
+    EXPECT_EQ(frames[5].line, "218/0 tax: first 1 second 1800");
+    EXPECT_EQ(scale.ConnectionsAccepted(), 1);
+}
+
+TEST_F(ScaleTest, UploadReplacesByNumberAndDeleteAllEmpties) {
+    const Bytes fish = {0x90, 0xEB, 0xA1, 0xA0};
+    ASSERT_EQ(client.Connect(scale.Port()), 0);
+    ASSERT_TRUE(client.Exchange(Upload({ItemRecord(1, Hex("41"), 10), ItemRecord(2, Hex("42"), 20)})));
+    ASSERT_TRUE(client.Exchange(Upload({ItemRecord(2, fish, 30)})));
+    vscale::State s = scale.GetState();
+    ASSERT_EQ(s.items.size(), 2u);
+    EXPECT_EQ(s.items.at(1).name, "A");
+    EXPECT_EQ(s.items.at(2).name, "Рыба");
+    EXPECT_EQ(s.items.at(2).value, 30);
+
+    ASSERT_TRUE(client.Exchange(kDeleteAll));
+    s = scale.GetState();
+    EXPECT_TRUE(s.items.empty());
+    EXPECT_EQ(s.deleteAllCount, 1);
+}
+
+TEST_F(ScaleTest, FramesAreTakenByLengthWhateverTheWrites) {
+    ASSERT_EQ(client.Connect(scale.Port()), 0);
+    // One byte at a time, then two frames in one write.
+    for (uint8_t b : kItem)
+        client.Send(&b, 1);
+    Bytes two = kTax;
+    two.insert(two.end(), kDateTime.begin(), kDateTime.end());
+    client.Send(two);
+    Bytes got;
+    EXPECT_EQ(client.Read(3, kWait, &got), Client::data);
+    EXPECT_EQ(got, Bytes(3, vscale::kAck));
+    ASSERT_TRUE(scale.WaitForFrames(3, kWait));
+    EXPECT_EQ(scale.GetState().clock, "2012-03-04 05:06:07");
+    EXPECT_EQ(scale.GetState().items.count(1), 1u);
+}
+
+struct BadCase {
+    const char* name;
+    Bytes frame;
+    bool closes;        // framing lost: the scale drops the connection
+    const char* line;   // start of the reported line
+};
+
+TEST_F(ScaleTest, BadFramesAreReportedNotStoredNotAnswered) {
+    Bytes crc = kDeleteAll;
+    crc[60] ^= 0x80;
+    Bytes length = kDeleteAll;
+    length[5] = 44;
+    Seal(length);
+    Bytes stx = kDeleteAll;
+    stx[0] = 0x55;
+    Bytes impossible = kDeleteAll;
+    impossible[1] = 3;  // a frame of 12 bytes cannot hold a header
+    impossible[2] = 0;
+    const BadCase cases[] = {
+        {"bad CRC", crc, false, "bad CRC"},
+        {"bad length", length, false, "bad length 53"},
+        {"bad stx", stx, true, "bad stx 0x55"},
+        {"impossible length", impossible, true, "impossible length 3"},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        scale.Clear();
+        ASSERT_EQ(client.Connect(scale.Port()), 0);
+        client.Send(c.frame);
+        Bytes got;
+        if (c.closes) {
+            EXPECT_EQ(client.Read(1, kWait, &got), Client::eof);
+        } else {
+            // A good frame after the bad one: its answer is the only byte.
+            client.Send(kTax);
+            EXPECT_EQ(client.Read(2, 200, &got), Client::data);
+            EXPECT_EQ(got, Bytes{vscale::kAck});
+        }
+        client.Close();
+        ASSERT_TRUE(scale.WaitIdle(kWait));
+        std::vector<vscale::Frame> frames = scale.Frames();
+        ASSERT_GE(frames.size(), 1u);
+        EXPECT_FALSE(frames[0].crcOk && frames[0].lengthOk);
+        EXPECT_EQ(frames[0].line.rfind(c.line, 0), 0u) << frames[0].line;
+        EXPECT_EQ(scale.GetState().deleteAllCount, 0);
+        EXPECT_EQ(scale.ConnectionsOpen(), 0);
+    }
+}
+
+TEST_F(ScaleTest, FrameCutShortIsReported) {
+    ASSERT_EQ(client.Connect(scale.Port()), 0);
+    client.Send(kDeleteAll.data(), 20);
+    client.Close();
+    ASSERT_TRUE(scale.WaitIdle(kWait));
+    std::vector<vscale::Frame> frames = scale.Frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].line, "frame cut short: 20 bytes arrived of 62");
+    EXPECT_EQ(scale.GetState().deleteAllCount, 0);
+}
+
+// --- Connections ------------------------------------------------------------
+
+TEST_F(ScaleTest, ConnectionWithNothingSentIsCountedOpenThenClosed) {
+    ASSERT_EQ(client.Connect(scale.Port()), 0);
+    ASSERT_TRUE(scale.WaitForConnections(1, kWait));
+    EXPECT_EQ(scale.ConnectionsOpen(), 1);
+    EXPECT_FALSE(scale.WaitIdle(50));
+    client.Close();
+    ASSERT_TRUE(scale.WaitIdle(kWait));
+    EXPECT_EQ(scale.ConnectionsAccepted(), 1);
+    EXPECT_EQ(scale.ConnectionsOpen(), 0);
+    EXPECT_EQ(scale.FrameCount(), 0u);
+
+    // Connected and gone before the scale looked: still seen by WaitIdle.
+    for (int i = 0; i < 5; i++) {
+        ASSERT_EQ(client.Connect(scale.Port()), 0);
+        client.Close();
+    }
+    ASSERT_TRUE(scale.WaitIdle(kWait));
+    EXPECT_EQ(scale.ConnectionsAccepted(), 6);
+}
+
+TEST_F(ScaleTest, StopClosesOpenConnectionsAndWritesState) {
+    char dir[] = "/tmp/vscale_test_XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string path = std::string(dir) + "/state.json";
+    vscale::Options opt;
+    opt.stateFile = path;
+    vscale::VirtualScale own(opt);
+    ASSERT_TRUE(own.Start(&error)) << error;
+    ASSERT_EQ(client.Connect(own.Port()), 0);
+    ASSERT_TRUE(client.Exchange(kTax));
+    own.Stop();
+    EXPECT_EQ(client.Read(1, kWait), Client::eof);
+    EXPECT_EQ(own.ConnectionsOpen(), 0);
+    std::ifstream in(path);
+    std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(Json::Valid(json)) << json;
+    EXPECT_NE(json.find("{\"first\": 1, \"second\": 1800}"), std::string::npos) << json;
+    unlink(path.c_str());
+    rmdir(dir);
+}
+
+TEST(Listen, OtherAddressesNeedPermission) {
+    vscale::Options opt;
+    opt.address = "0.0.0.0";
+    vscale::VirtualScale scale(opt);
+    std::string error;
+    EXPECT_FALSE(scale.Start(&error));
+    EXPECT_NE(error.find("0.0.0.0"), std::string::npos);
+}
+
+// --- Faults -----------------------------------------------------------------
+
+struct FaultCase {
+    vscale::FaultMode mode;
+    Client::Outcome outcome;  // what the client sees after sending one frame
+    bool stillOpen;           // the scale keeps the connection
+};
+
+TEST_F(ScaleTest, FaultModesAsTheClientSeesThem) {
+    const FaultCase cases[] = {
+        {vscale::FaultMode::none, Client::data, true},
+        {vscale::FaultMode::silent, Client::nothing, true},
+        {vscale::FaultMode::closeNoAnswer, Client::eof, false},
+        {vscale::FaultMode::reset, Client::reset, false},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        scale.SetFault(Fault(c.mode));
+        ASSERT_EQ(client.Connect(scale.Port()), 0);
+        client.Send(kTax);
+        ASSERT_TRUE(scale.WaitForFrames(1, kWait));
+        EXPECT_EQ(client.Read(1, c.outcome == Client::nothing ? 200 : kWait), c.outcome);
+        EXPECT_EQ(scale.ConnectionsOpen(), c.stillOpen ? 1 : 0);
+        EXPECT_EQ(scale.GetState().taxes.size(), 1u);  // the frame is taken in all the same
+        client.Close();
+        ASSERT_TRUE(scale.WaitIdle(kWait));
+        scale.Clear();
+    }
+}
+
+TEST_F(ScaleTest, RefuseClosesTheListenerUntilCleared) {
+    scale.SetFault(Fault(vscale::FaultMode::refuse));
+    EXPECT_EQ(client.Connect(scale.Port()), ECONNREFUSED);
+    scale.SetFault(Fault(vscale::FaultMode::none));
+    ASSERT_EQ(client.Connect(scale.Port()), 0);
+    EXPECT_TRUE(client.Exchange(kTax));
+
+    // From the second frame on: the first connection still goes.
+    scale.Clear();
+    scale.SetFault(Fault(vscale::FaultMode::refuse, 2));
+    ASSERT_EQ(client.Connect(scale.Port()), 0);
+    EXPECT_TRUE(client.Exchange(kTax));
+    EXPECT_EQ(Client().Connect(scale.Port()), ECONNREFUSED);
+}
+
+TEST_F(ScaleTest, LateAnswersAfterTheDelay) {
+    vscale::Fault f = Fault(vscale::FaultMode::late);
+    f.delayMs = 300;
+    scale.SetFault(f);
+    ASSERT_EQ(client.Connect(scale.Port()), 0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client.Exchange(kTax));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
+TEST_F(ScaleTest, FloodAnswersWithManyBytes) {
+    vscale::Fault f = Fault(vscale::FaultMode::flood);
+    f.floodBytes = 300000;  // more than the socket buffers hold at once
+    scale.SetFault(f);
+    ASSERT_EQ(client.Connect(scale.Port()), 0);
+    client.Send(kTax);
+    Bytes got;
+    EXPECT_EQ(client.Read(300000, kWait, &got), Client::data);
+    EXPECT_EQ(got.size(), 300000u);
+    // A client that reads ten bytes and leaves is fine too.
+    ASSERT_EQ(client.Connect(scale.Port()), 0);
+    client.Send(kTax);
+    EXPECT_EQ(client.Read(10, kWait), Client::data);
+    client.Close();
+    EXPECT_TRUE(scale.WaitIdle(kWait));
+}
+
+TEST_F(ScaleTest, FromFrameCountsOverConnectionsUntilClear) {
+    scale.SetFault(Fault(vscale::FaultMode::closeNoAnswer, 2));
+    ASSERT_EQ(client.Connect(scale.Port()), 0);
+    EXPECT_TRUE(client.Exchange(kTax));
+    client.Send(kTax);
+    EXPECT_EQ(client.Read(1, kWait), Client::eof);
+    ASSERT_EQ(client.Connect(scale.Port()), 0);
+    client.Send(kTax);
+    EXPECT_EQ(client.Read(1, kWait), Client::eof);
+    EXPECT_EQ(scale.FrameCount(), 3u);
+
+    scale.Clear();
+    ASSERT_EQ(client.Connect(scale.Port()), 0);
+    EXPECT_TRUE(client.Exchange(kTax));
+}
+
+// --- State as JSON ----------------------------------------------------------
+
+TEST_F(ScaleTest, StateJsonIsValidAndEscaped) {
+    EXPECT_TRUE(Json::Valid(scale.StateJson())) << scale.StateJson();
+    ASSERT_EQ(client.Connect(scale.Port()), 0);
+    ASSERT_TRUE(client.Exchange(Upload({ItemRecord(-7, Hex("22 5C 01 90 EB A1 A0"), -1)})));
+    ASSERT_TRUE(client.Exchange(OneRecord(215, 0, 1, 1, Hex("02 00 40 9C FF FF"))));
+    ASSERT_TRUE(client.Exchange(OneRecord(212, 0, 0, 1, Hex("01 00 09 41 68*20"))));
+    ASSERT_TRUE(client.Exchange(kDateTime));
+    std::string json = scale.StateJson();
+    EXPECT_TRUE(Json::Valid(json)) << json;
+    EXPECT_NE(json.find("\"itemNumber\": -7, \"name\": \"\\\"\\\\\\u0001Рыба\", \"value\": -1"), std::string::npos)
+        << json;
+    EXPECT_NE(json.find("{\"first\": 2, \"second\": -25536}"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"shopName\": \"\\tA\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"clock\": \"2012-03-04 05:06:07\""), std::string::npos) << json;
+}
+
+}  // namespace
