@@ -23,7 +23,7 @@ const Handler kHandlers[methLast] = {
 bool InRange(long index, long count) { return index >= 0 && index < count; }
 
 // A host-memory copy of a constant name, or null.
-const WCHAR_T* HostName(CAddInNative& c, const WCHAR_T* name) {
+WCHAR_T* HostName(CAddInNative& c, const WCHAR_T* name) {
     if (!c.m_memoryManager) return nullptr;
     uint32_t n = static_cast<uint32_t>(os::WideLength(name)) + 1;
     void* memory = nullptr;
@@ -97,12 +97,10 @@ long CAddInNative::GetInfo() { return kComponentVersion; }
 void CAddInNative::Done() {}
 
 bool CAddInNative::RegisterExtensionAs(WCHAR_T** wsExtensionName) {
-    if (!m_memoryManager || !wsExtensionName) return false;
-    uint32_t n = static_cast<uint32_t>(os::WideLength(kExtensionName)) + 1;
-    void* memory = nullptr;
-    if (!m_memoryManager->AllocMemory(&memory, n * sizeof(WCHAR_T)) || !memory) return false;
-    *wsExtensionName = static_cast<WCHAR_T*>(memory);
-    CopyWideString(n, *wsExtensionName, kExtensionName);
+    if (!wsExtensionName) return false;
+    WCHAR_T* name = HostName(*this, kExtensionName);
+    if (!name) return false;
+    *wsExtensionName = name;
     return true;
 }
 

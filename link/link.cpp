@@ -26,6 +26,22 @@ bool Fail(CAddInNative& c, os::Exchange* x, tVariant* result, int32_t code, int 
     return false;
 }
 
+// Waits for the posted operation, then fetches its outcome without waiting.
+bool Finish(CAddInNative& c, os::Exchange* x, tVariant* result, uint32_t limit, int timeoutMessage,
+            int failedMessage, uint32_t* bytes) {
+    switch (os::WaitExchange(x, limit)) {
+        case os::waitFailed:
+            return Fail(c, x, result, resultExchangeFailed, msgWaitFailed, os::LastNetError());
+        case os::waitTimeout:
+            return Fail(c, x, result, resultTimeout, timeoutMessage);
+        case os::waitDone:
+            break;
+    }
+    if (!os::ExchangeResult(x, c.m_socket, bytes))
+        return Fail(c, x, result, resultExchangeFailed, failedMessage, os::LastNetError());
+    return true;
+}
+
 }  // namespace
 
 bool ConnectToScale(CAddInNative& c, tVariant* result) {
@@ -61,36 +77,18 @@ bool SendFrame(CAddInNative& c, uint8_t* frame, tVariant* result, uint16_t n) {
 
     int error = os::PostSend(&x, c.m_socket, frame, n);
     if (error) return Fail(c, &x, result, resultExchangeFailed, msgSendFailed, error);
-    switch (os::WaitExchange(&x, limit)) {
-        case os::waitFailed:
-            return Fail(c, &x, result, resultExchangeFailed, msgWaitFailed, os::LastNetError());
-        case os::waitTimeout:
-            return Fail(c, &x, result, resultTimeout, msgSendTimeout);
-        case os::waitDone:
-            break;
-    }
     uint32_t sent = 0;
-    if (!os::ExchangeResult(&x, c.m_socket, &sent))
-        return Fail(c, &x, result, resultExchangeFailed, msgSendOperationFailed,
-                    os::LastNetError());
+    if (!Finish(c, &x, result, limit, msgSendTimeout, msgSendOperationFailed, &sent))
+        return false;
     if (c.m_socketLog) Report(c, msgWrote, static_cast<int>(sent));
 
     uint8_t ack[kAckCapacity];
     os::ExchangeReset(&x);
     error = os::PostRecv(&x, c.m_socket, ack, kAckCapacity);
     if (error) return Fail(c, &x, result, resultExchangeFailed, msgRecvFailed, error);
-    switch (os::WaitExchange(&x, limit)) {
-        case os::waitFailed:
-            return Fail(c, &x, result, resultExchangeFailed, msgWaitFailed, os::LastNetError());
-        case os::waitTimeout:
-            return Fail(c, &x, result, resultTimeout, msgRecvTimeout);
-        case os::waitDone:
-            break;
-    }
     uint32_t received = 0;
-    if (!os::ExchangeResult(&x, c.m_socket, &received))
-        return Fail(c, &x, result, resultExchangeFailed, msgRecvOperationFailed,
-                    os::LastNetError());
+    if (!Finish(c, &x, result, limit, msgRecvTimeout, msgRecvOperationFailed, &received))
+        return false;
     if (c.m_socketLog) Report(c, msgRead, static_cast<int>(received));
     os::ExchangeClose(&x);
     return true;
