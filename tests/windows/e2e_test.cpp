@@ -1,0 +1,295 @@
+// End-to-end runs of the Windows DLL under wine against virtual scales on
+// 127.0.0.1, one scale per behaviour, their ports given on the command line:
+//   orvel_windows_e2e.exe --dll=PATH --scale=ok:PORT --scale=silent:PORT ...
+// Scales: ok (answers), silent (never answers), close (closes without an
+// answer), reset (resets after reading), upload_fault (stops answering from
+// its second frame), refused (nothing listens).
+// The driver (run_e2e.py) checks on the Linux side what each scale received.
+#include <stdio.h>
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/windows/slot_host.h"
+
+using namespace slot_host;
+
+namespace {
+
+std::wstring g_dll;
+std::map<std::string, int> g_ports;
+Library g_library;
+
+struct Seen {
+    unsigned short kind;
+    std::wstring text;
+    bool operator==(const Seen& o) const { return kind == o.kind && text == o.text; }
+};
+
+void PrintTo(const Seen& s, std::ostream* os) { *os << s.kind << " \"" << Utf8(s.text) << '"'; }
+
+std::wstring Wrote(int n) { return L"Wrote " + std::to_wstring(n) + L" bytes\n"; }
+std::wstring Read(int n) { return L"Read " + std::to_wstring(n) + L" bytes\n"; }
+
+const int kAckBytes = 1;  // the virtual scale answers each frame with one byte
+
+class ScaleTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(component.created()); }
+
+    int Port(const char* scale) {
+        auto it = g_ports.find(scale);
+        if (it == g_ports.end()) {
+            ADD_FAILURE() << "no port for scale " << scale;
+            return 0;
+        }
+        return it->second;
+    }
+
+    // Address, port, log on and a time-out for one scale.
+    void Connect(const char* scale, int timeoutMs = 5000, const std::wstring& address = L"127.0.0.1") {
+        ASSERT_TRUE(component.SetProp(L"ScalesIPAddress", values.Text(address)));
+        ASSERT_TRUE(component.SetProp(L"Порт", values.I4(Port(scale))));
+        ASSERT_TRUE(component.SetProp(L"SocketTimeout", values.I4(timeoutMs)));
+        ASSERT_TRUE(component.SetProp(L"SocketLog", values.Bool(true)));
+    }
+
+    // The messages so far, after checking that every one has the component's
+    // source and status code 0.
+    std::vector<Seen> Messages() {
+        std::vector<Seen> out;
+        for (const Message& m : component.connection.messages) {
+            EXPECT_EQ(Utf8(m.source), "Addin.Orvel");
+            EXPECT_EQ(m.code, 0);
+            out.push_back({m.kind, m.text});
+        }
+        component.connection.messages.clear();
+        return out;
+    }
+
+    static void ExpectResult(const Variant& v, int32_t code) {
+        EXPECT_EQ(v.vt, VT_I4_);
+        EXPECT_EQ(v.lVal, code);
+    }
+
+    void AddItems(int first, int count, const std::wstring& name) {
+        for (int i = 0; i < count; ++i) {
+            int number = first + i;
+            Variant r = component.CallFunc(
+                L"AddItem", {values.I4(number), values.Text(name + std::to_wstring(number)),
+                             values.I4(100 * number), values.Text(L""), values.I4(1),
+                             values.I4(2), values.I4(4), values.I4(5), values.I4(6), values.I4(7),
+                             values.I4(3), values.I4(8)});
+            ASSERT_EQ(r.lVal, 0) << number;
+        }
+    }
+
+    Values values;
+    Component component{g_library};
+};
+
+TEST_F(ScaleTest, LoadsAsThePlatformLoadsIt) {
+    EXPECT_EQ(Utf8(g_library.GetClassNames()), "COrvelAddInNative");
+    EXPECT_EQ(CallSlot<long>(component.initDone(), sGetInfo), 2000);
+    wchar_t* name = nullptr;
+    ASSERT_TRUE(CallSlot<bool>(component.language(), sRegisterExtensionAs, &name));
+    EXPECT_EQ(Utf8(name), "VantrelOrvel");
+    EXPECT_EQ(CallSlot<long>(component.language(), sGetNMethods), 15);
+    EXPECT_EQ(CallSlot<long>(component.language(), sGetNProps), 5);
+}
+
+// Every single-frame command against the answering scale.
+struct CommandCase {
+    const char* label;
+    const wchar_t* method;
+    std::vector<Variant> (*args)(Values&);
+    int frameSize;
+};
+
+const CommandCase kCommands[] = {
+    {"description", L"ВыгрузитьДополнительноеОписание",
+     [](Values& v) { return std::vector<Variant>{v.I4(3), v.Text(L"Рыба свежая, охлаждённая")}; },
+     219},
+    {"fixed key", L"УстановитьFixedKey",
+     [](Values& v) { return std::vector<Variant>{v.I4(1234567), v.I4(7)}; }, 31},
+    {"item request", L"ЗагрузитьТаблицуАртикулов",
+     [](Values& v) { return std::vector<Variant>{v.I4(42), v.I4(0)}; }, 62},
+    {"ticker text", L"УстановитьБегущуюСтроку",
+     [](Values& v) { return std::vector<Variant>{v.Text(L"Свежая рыба №1 за 5€")}; }, 117},
+    {"tax", L"УстановитьНалог", [](Values& v) { return std::vector<Variant>{v.I4(1), v.I4(1800)}; },
+     21},
+    {"tare", L"УстановитьТару", [](Values& v) { return std::vector<Variant>{v.I4(2), v.I4(-5)}; },
+     23},
+    {"goods group", L"УстановитьГруппуТоваров",
+     [](Values& v) { return std::vector<Variant>{v.I4(7), v.Text(L"Рыба")}; }, 41},
+    {"seller", L"УстановитьПродавца",
+     [](Values& v) { return std::vector<Variant>{v.I4(4), v.Text(L"Ёжиков")}; }, 39},
+    {"shop name", L"УстановитьНазваниеМагазина",
+     [](Values& v) { return std::vector<Variant>{v.Text(L"Магазин Океан")}; }, 89},
+    {"date and time", L"УстановитьДатаВремя",
+     [](Values& v) { return std::vector<Variant>{v.Time(2012, 3, 4, 5, 6, 7)}; }, 23},
+    {"delete all items", L"УдалитьВсеАртикулы", [](Values&) { return std::vector<Variant>{}; },
+     62},
+};
+
+class Command : public ScaleTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(Command, AcknowledgedWithByteCounts) {
+    const CommandCase& c = GetParam();
+    Connect("ok");
+    ExpectResult(component.CallFunc(c.method, c.args(values)), 0);
+    EXPECT_EQ(Messages(), (std::vector<Seen>{{1000, Wrote(c.frameSize)}, {1005, Read(kAckBytes)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, Command, ::testing::ValuesIn(kCommands),
+                         [](const ::testing::TestParamInfo<CommandCase>& info) {
+                             std::string s;
+                             for (const char* p = info.param.label; *p; ++p)
+                                 if (*p != ' ') s += *p;
+                             return s;
+                         });
+
+// Uploads: the frame sizes as the send reported them, then one answer each.
+struct UploadCase {
+    const char* label;
+    int firstNumber;
+    int count;
+    int batch;
+    std::vector<int> frames;
+};
+
+const UploadCase kUploads[] = {
+    {"TwentyFiveInTens", 5001, 25, 10, {1017, 1017, 517}},
+    {"FullTableInLargestFrames", 1, 1999, 655, {65517, 65517, 65517, 3417}},
+};
+
+class Upload : public ScaleTest, public ::testing::WithParamInterface<UploadCase> {};
+
+TEST_P(Upload, SendsEveryBatch) {
+    const UploadCase& u = GetParam();
+    AddItems(u.firstNumber, u.count, u.count == 25 ? L"Рыба №" : L"Товар ");
+    Connect("ok");
+    Messages();
+    ExpectResult(component.CallFunc(L"ВыгрузитьТаблицуАртикулов", {values.I4(u.batch)}), 0);
+    std::vector<Seen> expected;
+    for (int n : u.frames) {
+        expected.push_back({1000, Wrote(n)});
+        expected.push_back({1005, Read(kAckBytes)});
+    }
+    EXPECT_EQ(Messages(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, Upload, ::testing::ValuesIn(kUploads),
+                         [](const ::testing::TestParamInfo<UploadCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// The failures that loopback can produce on the Windows Sockets path, one
+// tax frame (21 bytes) each.
+TEST_F(ScaleTest, RefusedConnection) {
+    Connect("refused");
+    ExpectResult(component.CallFunc(L"УстановитьНалог", {values.I4(1), values.I4(2)}), 1);
+    std::wstring text = L"Failed to connect: 127.0.0.1:" + std::to_wstring(Port("refused"));
+    EXPECT_EQ(Messages(), (std::vector<Seen>{{1004, text}}));
+}
+
+TEST_F(ScaleTest, AddressThatDoesNotParse) {
+    for (const wchar_t* address : {L"scale-1", L"127.0.0.256", L"весы.local", L""}) {
+        Connect("ok", 5000, address);
+        ExpectResult(component.CallFunc(L"УстановитьНалог", {values.I4(1), values.I4(2)}), 1);
+        std::wstring text = std::wstring(L"Failed to connect: ") + address + L":" +
+                            std::to_wstring(Port("ok"));
+        EXPECT_EQ(Messages(), (std::vector<Seen>{{1004, text}})) << Utf8(address);
+    }
+}
+
+TEST_F(ScaleTest, SilentScaleTimesOut) {
+    Connect("silent", 300);
+    ExpectResult(component.CallFunc(L"УстановитьНалог", {values.I4(1), values.I4(2)}), 3);
+    EXPECT_EQ(Messages(), (std::vector<Seen>{{1000, Wrote(21)}, {1006, L"WSARecv timeout"}}));
+}
+
+TEST_F(ScaleTest, ZeroTimeoutPolls) {
+    // Both waits are polls: the send on loopback may or may not have
+    // completed by its poll, the silent scale's answer never comes.
+    Connect("silent", 0);
+    ExpectResult(component.CallFunc(L"УстановитьНалог", {values.I4(1), values.I4(2)}), 3);
+    std::vector<Seen> seen = Messages();
+    ASSERT_FALSE(seen.empty());
+    const Seen& last = seen.back();
+    EXPECT_TRUE(last == (Seen{1006, L"WSARecv timeout"}) || last == (Seen{1006, L"WSASend timeout"}))
+        << Utf8(last.text);
+    printf("[ note ] SocketTimeout 0 on a silent scale: %s\n", Utf8(last.text).c_str());
+}
+
+TEST_F(ScaleTest, CloseWithoutAnswerIsAcknowledgement) {
+    Connect("close");
+    ExpectResult(component.CallFunc(L"УстановитьНалог", {values.I4(1), values.I4(2)}), 0);
+    EXPECT_EQ(Messages(), (std::vector<Seen>{{1000, Wrote(21)}, {1005, Read(0)}}));
+}
+
+TEST_F(ScaleTest, ResetEndsTheExchange) {
+    // Windows completes the receive with WSAECONNRESET (10054): result 2.
+    // wine 8 completes it with success and 0 bytes, as for a close: result 0.
+    Connect("reset");
+    // Twice: a failed exchange leaves nothing behind for the next call.
+    for (int round = 0; round < 2; ++round) {
+        Variant r = component.CallFunc(L"УстановитьНалог", {values.I4(1), values.I4(2)});
+        ASSERT_EQ(r.vt, VT_I4_);
+        std::vector<Seen> seen = Messages();
+        if (r.lVal == 2) {
+            EXPECT_EQ(seen, (std::vector<Seen>{{1000, Wrote(21)},
+                                               {1006, L"WSARecv operation failed: 10054"}}));
+        } else {
+            EXPECT_EQ(r.lVal, 0);
+            EXPECT_EQ(seen, (std::vector<Seen>{{1000, Wrote(21)}, {1005, Read(0)}}));
+        }
+        if (!seen.empty()) {
+            std::string last = Utf8(seen.back().text);
+            if (!last.empty() && last.back() == '\n') last.pop_back();
+            printf("[ note ] reset after the frame: result %d, %s\n", r.lVal, last.c_str());
+        }
+    }
+}
+
+TEST_F(ScaleTest, UploadStopsAtTheFrameThatFails) {
+    AddItems(1, 25, L"Рыба №");
+    Connect("upload_fault", 300);
+    ExpectResult(component.CallFunc(L"ВыгрузитьТаблицуАртикулов", {values.I4(10)}), 3);
+    EXPECT_EQ(Messages(), (std::vector<Seen>{{1000, Wrote(1017)},
+                                             {1005, Read(kAckBytes)},
+                                             {1000, Wrote(1017)},
+                                             {1006, L"WSARecv timeout"}}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.compare(0, 6, "--dll=") == 0) {
+            g_dll = Wide(a.substr(6));
+        } else if (a.compare(0, 8, "--scale=") == 0) {
+            size_t colon = a.find(':', 8);
+            if (colon == std::string::npos) {
+                fprintf(stderr, "bad argument %s\n", a.c_str());
+                return 2;
+            }
+            g_ports[a.substr(8, colon - 8)] = atoi(a.c_str() + colon + 1);
+        } else {
+            fprintf(stderr, "unknown argument %s\n", a.c_str());
+            return 2;
+        }
+    }
+    std::string error;
+    if (g_dll.empty() || !g_library.Load(g_dll, &error)) {
+        fprintf(stderr, "cannot load the DLL: %s\n", g_dll.empty() ? "no --dll given" : error.c_str());
+        return 2;
+    }
+    return RUN_ALL_TESTS();
+}

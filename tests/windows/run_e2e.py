@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""Runs the Windows end-to-end program under wine against virtual scales.
+
+Starts one orvel-vscale per behaviour on 127.0.0.1 (port 0), runs the .exe
+under wine with their ports, stops each scale by its PID and checks on the
+Linux side what every scale received: its frame lines and its state JSON.
+The expectations follow the order in which e2e_test.cpp runs its tests.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+SCALES = {
+    "ok": [],
+    "silent": ["--fault", "silent"],
+    "close": ["--fault", "close"],
+    "reset": ["--fault", "reset"],
+    "upload_fault": ["--fault", "silent", "--from-frame", "2"],
+    "refused": ["--fault", "refuse"],
+}
+
+RECORDS = "207/0 item records: %d"
+TAX_1_2 = "218/0 tax: first 1 second 2"
+
+# What each scale must have received, frame by frame (the decoded first line
+# of each), and how the frames were spread over connections.
+EXPECTED_FRAMES = {
+    "ok": [
+        '209/0 description 3: "Рыба свежая, охлаждённая"',
+        "216/0 fixed key 7: item 1234567",
+        "207/3 item request: item 42",
+        '213/0 ticker text: "Свежая рыба №1 за 5?"',
+        "218/0 tax: first 1 second 1800",
+        "215/0 tare: first 2 second -5",
+        '210/0 goods group 7: "Рыба"',
+        '204/0 seller 4: "Ёжиков"',
+        '212/0 shop name: "Магазин Океан"',
+        "238/0 date and time: 2012-03-04 05:06:07",
+        "207/8 delete all items",
+    ] + [RECORDS % n for n in (10, 10, 5)] + [RECORDS % n for n in (655, 655, 655, 34)],
+    "silent": [TAX_1_2, TAX_1_2],
+    "close": [TAX_1_2],
+    "reset": [TAX_1_2, TAX_1_2],
+    "upload_fault": [RECORDS % 10, RECORDS % 10],
+    "refused": [],
+}
+# Frames of one call share a connection; every call has its own.
+EXPECTED_CONNECTIONS = {
+    "ok": list(range(1, 12)) + [12] * 3 + [13] * 4,
+    "silent": [1, 2],
+    "close": [1],
+    "reset": [1, 2],
+    "upload_fault": [1, 1],
+    "refused": [],
+}
+
+FRAME_LINE = re.compile(r"^\[frame \d+, connection (\d+)\] (.*)$")
+
+
+class Scale:
+    def __init__(self, vscale, name, args, work):
+        self.name = name
+        self.state_path = os.path.join(work, name + ".json")
+        if os.path.exists(self.state_path):
+            os.remove(self.state_path)
+        self.lines = []
+        self.port = None
+        self.ready = threading.Event()
+        self.proc = subprocess.Popen(
+            [vscale, "--port", "0", "--state", self.state_path] + args,
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, encoding="utf-8")
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            line = line.rstrip("\n")
+            m = re.match(r"^listening on 127\.0\.0\.1:(\d+)$", line)
+            if m and self.port is None:
+                self.port = int(m.group(1))
+                self.ready.set()
+            self.lines.append(line)
+        self.ready.set()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait(timeout=10)
+
+    def frames(self):
+        out = []
+        for line in self.lines:
+            m = FRAME_LINE.match(line)
+            if m:
+                out.append((int(m.group(1)), m.group(2)))
+        return out
+
+    def state(self):
+        with open(self.state_path, encoding="utf-8") as f:
+            return json.load(f)
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def item(number, name):
+    return {"itemNumber": number, "name": name, "value": 100 * number, "byteA": 1, "byteB": 2,
+            "wordA": 3, "wordB": 4, "wordC": 5, "wordD": 6, "wordE": 7, "wordF": 8,
+            "zeros": "0" * 13}
+
+
+def check_scales(scales):
+    problems = []
+
+    def expect(cond, what):
+        if not cond:
+            problems.append(what)
+
+    for name, scale in scales.items():
+        frames = scale.frames()
+        expect([t for _, t in frames] == EXPECTED_FRAMES[name],
+               "%s: frames %s" % (name, [t for _, t in frames]))
+        expect([c for c, _ in frames] == EXPECTED_CONNECTIONS[name],
+               "%s: connections of the frames %s" % (name, [c for c, _ in frames]))
+        try:
+            state = scale.state()
+        except (OSError, ValueError) as e:
+            problems.append("%s: no state: %s" % (name, e))
+            continue
+        expect(state["framesReceived"] == len(EXPECTED_FRAMES[name]),
+               "%s: framesReceived %s" % (name, state["framesReceived"]))
+        expected_connections = len(set(EXPECTED_CONNECTIONS[name]))
+        expect(state["connectionsAccepted"] == expected_connections,
+               "%s: connectionsAccepted %s" % (name, state["connectionsAccepted"]))
+        if name == "ok":
+            # The names came in code page 866: the scale decodes them from it.
+            want = [item(n, "Товар %d" % n) for n in range(1, 2000)]
+            want += [item(n, "Рыба №%d" % n) for n in range(5001, 5026)]
+            expect(state["items"] == want, "ok: items differ from the two uploads")
+            expect(state["descriptions"] == [{"number": 3, "text": "Рыба свежая, охлаждённая"}],
+                   "ok: descriptions %s" % state["descriptions"])
+            expect(state["fixedKeys"] == [{"key": 7, "itemCode": 1234567}],
+                   "ok: fixedKeys %s" % state["fixedKeys"])
+            expect(state["itemRequests"] == [42], "ok: itemRequests %s" % state["itemRequests"])
+            expect(state["tickerText"] == "Свежая рыба №1 за 5?",
+                   "ok: tickerText %r" % state["tickerText"])
+            expect(state["shopName"] == "Магазин Океан", "ok: shopName %r" % state["shopName"])
+            expect(state["taxes"] == [{"first": 1, "second": 1800}], "ok: taxes %s" % state["taxes"])
+            expect(state["tares"] == [{"first": 2, "second": -5}], "ok: tares %s" % state["tares"])
+            expect(state["goodsGroups"] == [{"number": 7, "name": "Рыба"}],
+                   "ok: goodsGroups %s" % state["goodsGroups"])
+            expect(state["sellers"] == [{"number": 4, "name": "Ёжиков"}],
+                   "ok: sellers %s" % state["sellers"])
+            expect(state["clock"] == "2012-03-04 05:06:07", "ok: clock %r" % state["clock"])
+            expect(state["deleteAllCount"] == 1, "ok: deleteAllCount %s" % state["deleteAllCount"])
+        if name == "upload_fault":
+            # The second frame arrived but got no answer; no third one came.
+            numbers = [i["itemNumber"] for i in state["items"]]
+            expect(numbers == list(range(1, 21)), "upload_fault: items %s" % numbers)
+    return problems
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--wine", required=True)
+    ap.add_argument("--vscale", required=True)
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--dll", required=True)
+    ap.add_argument("--work", required=True)
+    a = ap.parse_args()
+
+    if not shutil.which(a.wine):
+        print("wine not found: install wine, wine32:i386 and wine64 (make toolchains does it as root)")
+        return 1
+    for path in (a.exe, a.dll, a.vscale):
+        if not os.path.exists(path):
+            print("missing %s (build the Windows presets first: make win32 win64)" % path)
+            return 1
+    os.makedirs(a.work, exist_ok=True)
+
+    env = dict(os.environ)
+    env.update({
+        "WINEPREFIX": os.path.join(a.work, "wineprefix"),
+        "WINEDEBUG": "-all",
+        "LC_ALL": "ru_RU.UTF-8",       # OEM code page 866, ANSI 1251
+        "WINEDLLOVERRIDES": "mscoree,mshtml=",  # no Mono or Gecko prompts
+    })
+    wineserver = os.path.join(os.path.dirname(a.wine), "wineserver")
+    if not os.path.isabs(wineserver) or not os.path.exists(wineserver):
+        wineserver = "wineserver"
+
+    scales = {name: Scale(a.vscale, name, args, a.work) for name, args in SCALES.items()}
+    rc = 1
+    try:
+        for s in scales.values():
+            if not s.ready.wait(10) or s.port is None:
+                print("scale %s did not start: %s" % (s.name, s.lines))
+                return 1
+        cmd = [a.wine, a.exe, "--dll=" + windows_path(a.dll)]
+        cmd += ["--scale=%s:%d" % (n, s.port) for n, s in scales.items()]
+        log_path = os.path.join(a.work, "e2e.log")
+        started = time.monotonic()
+        with open(log_path, "w") as log:
+            proc = subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT, env=env,
+                                    stdin=subprocess.DEVNULL)
+            try:
+                rc = proc.wait(timeout=240)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+                print("the program under wine did not finish within 240 s")
+                rc = 1
+        # Ends this prefix's wine server (and only it), so nothing lingers.
+        subprocess.run([wineserver, "-k"], env=env, timeout=30, check=False)
+        with open(log_path, encoding="utf-8", errors="replace") as log:
+            sys.stdout.write(log.read())
+        print("wine run: exit %d after %.1f s" % (rc, time.monotonic() - started))
+    finally:
+        for s in scales.values():
+            s.stop()
+
+    problems = check_scales(scales)
+    for p in problems:
+        print("scale side: " + p)
+    if rc != 0 or problems:
+        for s in scales.values():
+            if s.name != "ok":
+                print("--- scale %s ---\n%s" % (s.name, "\n".join(s.lines)))
+        return 1
+    print("every scale received what it should")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
