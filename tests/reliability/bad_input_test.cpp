@@ -1,0 +1,550 @@
+// Every argument of every method and every property, given every kind of
+// value a script or a careless host can hand over, with the host attached,
+// without a memory manager and without a connection: no crash, nothing
+// leaked or left open, and the outcome the component promises. Then the
+// slots themselves with indexes, aliases and pointers they do not expect.
+#include <gtest/gtest.h>
+
+#include <limits.h>
+
+#include <functional>
+#include <string>
+
+#include "addin/tables.h"
+#include "tests/reliability/rel_host.h"
+#include "tools/vscale/vscale.h"
+
+namespace {
+
+using namespace rel;
+
+const int kUntouched = -1;  // the result variant is left as the host passed it
+const int kSome = -1;       // at least one frame
+const long kHigh = (1L << 32) | 1;  // reads as 1 if cut to 32 bits
+
+enum Kind {
+    // Method arguments.
+    kNumber,   // read from lVal whatever the tag says
+    kBatch,    // the upload's batch size: low 16 bits 0 is refused
+    kUnread,   // accepted, never read
+    kText,     // the text of a text command
+    kName,     // AddItem's name: stored, checked when uploaded
+    kSecond,   // AddItem's second text: stored, never sent
+    kDate,     // must be a VTYPE_TM
+    kTypeTag,  // only its type tag is reported (the barcode method)
+    kIgnored,  // never read (the barcode method's second)
+    // Properties.
+    kAddress,
+    kInteger,
+    kFlag,
+    kCount,
+};
+
+struct Target {
+    const char* what;
+    long index;  // method or property
+    int arg;     // argument number; -1 for a property
+    Kind kind;
+    int limit;   // the longest text accepted, in single-byte characters
+    int offset;  // where the text stands in the frame that carries it
+    int width;   // the width of that field
+};
+
+// The item name stands at byte 17 of the record, the record at byte 15.
+const Target kTargets[] = {
+    {"AddItem itemNumber", methAddItem, 0, kNumber, 0, 0, 0},
+    {"AddItem name", methAddItem, 1, kName, 59, 32, 61},
+    {"AddItem value", methAddItem, 2, kNumber, 0, 0, 0},
+    {"AddItem secondText", methAddItem, 3, kSecond, 1000, 0, 0},
+    {"AddItem byteA", methAddItem, 4, kNumber, 0, 0, 0},
+    {"AddItem byteB", methAddItem, 5, kNumber, 0, 0, 0},
+    {"AddItem wordB", methAddItem, 6, kNumber, 0, 0, 0},
+    {"AddItem wordC", methAddItem, 7, kNumber, 0, 0, 0},
+    {"AddItem wordD", methAddItem, 8, kNumber, 0, 0, 0},
+    {"AddItem wordE", methAddItem, 9, kNumber, 0, 0, 0},
+    {"AddItem wordA", methAddItem, 10, kNumber, 0, 0, 0},
+    {"AddItem wordF", methAddItem, 11, kNumber, 0, 0, 0},
+    {"SendItemTable batchSize", methSendItemTable, 0, kBatch, 0, 0, 0},
+    {"SendItemTable firstItem", methSendItemTable, 1, kNumber, 0, 0, 0},
+    {"SendItemTable lastItem", methSendItemTable, 2, kNumber, 0, 0, 0},
+    {"SendDescription number", methSendDescription, 0, kNumber, 0, 0, 0},
+    {"SendDescription text", methSendDescription, 1, kText, 199, 17, 200},
+    {"SendFixedKey code", methSendFixedKey, 0, kNumber, 0, 0, 0},
+    {"SendFixedKey key", methSendFixedKey, 1, kNumber, 0, 0, 0},
+    {"LoadItemTable number", methLoadItemTable, 0, kNumber, 0, 0, 0},
+    {"LoadItemTable second", methLoadItemTable, 1, kUnread, 0, 0, 0},
+    {"SendTickerText text", methSendTickerText, 0, kText, 99, 15, 100},
+    {"SendTax first", methSendTax, 0, kNumber, 0, 0, 0},
+    {"SendTax second", methSendTax, 1, kNumber, 0, 0, 0},
+    {"SendTare first", methSendTare, 0, kNumber, 0, 0, 0},
+    {"SendTare second", methSendTare, 1, kNumber, 0, 0, 0},
+    {"SendGoodsGroup number", methSendGoodsGroup, 0, kNumber, 0, 0, 0},
+    {"SendGoodsGroup name", methSendGoodsGroup, 1, kText, 19, 17, 20},
+    {"SendBarCode first", methSendBarCode, 0, kTypeTag, 0, 0, 0},
+    {"SendBarCode second", methSendBarCode, 1, kIgnored, 0, 0, 0},
+    {"SendSeller number", methSendSeller, 0, kNumber, 0, 0, 0},
+    {"SendSeller name", methSendSeller, 1, kText, 19, 17, 20},
+    {"SendShopName text", methSendShopName, 0, kText, 69, 17, 70},
+    {"SendDateTime date", methSendDateTime, 0, kDate, 0, 0, 0},
+    // The address has no limit of its own; 75 characters is the longest
+    // that the connect-failure message holds whole with port 3001.
+    {"ScalesIPAddress", propScalesIPAddress, -1, kAddress, 75, 0, 0},
+    {"ScalesPort", propScalesPort, -1, kInteger, 0, 0, 0},
+    {"ItemTableCount", propItemTableCount, -1, kCount, 0, 0, 0},
+    {"SocketTimeout", propSocketTimeout, -1, kInteger, 0, 0, 0},
+    {"SocketLog", propSocketLog, -1, kFlag, 0, 0, 0},
+};
+
+enum VariantId {
+    vEmpty,
+    vI4,
+    vPstr,
+    vBool,
+    vTm,
+    vWideEmpty,
+    vWideZero,   // "ab", a zero unit, "cd": five units
+    vWideLimit,  // exactly the limit
+    vWidePast,   // one past it
+    vWideNull,   // a null pointer that claims three units
+    vLast,
+};
+const char* const kVariantNames[vLast] = {
+    "VTYPE_EMPTY",       "VTYPE_I4 1",           "VTYPE_PSTR",         "VTYPE_BOOL true",
+    "VTYPE_TM",          "VTYPE_PWSTR empty",    "VTYPE_PWSTR ab\\0cd", "VTYPE_PWSTR at the limit",
+    "VTYPE_PWSTR past the limit", "VTYPE_PWSTR null with length 3",
+};
+
+bool IsText(VariantId v) { return v >= vWideEmpty && v <= vWidePast; }
+// The variants whose lVal reads 0 (the date is midnight, tm_sec first).
+bool ReadsZero(VariantId v) { return v == vEmpty || v == vTm || v == vWideNull; }
+
+u16 Letters(int n) {
+    u16 s;
+    for (int i = 0; i < n; ++i) s += static_cast<char16_t>(u'A' + i % 26);
+    return s;
+}
+
+// The text as the component sees it: up to the first zero unit.
+u16 TextOf(VariantId v, int limit) {
+    switch (v) {
+        case vWideZero: return u"ab";
+        case vWideLimit: return Letters(limit);
+        case vWidePast: return Letters(limit + 1);
+        default: return u"";
+    }
+}
+
+tVariant Make(VariantId v, int limit, Pool& pool) {
+    switch (v) {
+        case vEmpty: return Pool::Zero();
+        case vI4: return Pool::I4(1);
+        case vPstr: return pool.Narrow("abc");
+        case vBool: return Pool::Bool(true);
+        case vTm: return Pool::Date(2012, 3, 4, 0, 0, 0);
+        case vWideEmpty: return pool.Wide(u"");
+        case vWideZero: return pool.Wide(u16(u"ab\0cd", 5));
+        case vWideLimit: return pool.Wide(Letters(limit));
+        case vWidePast: return pool.Wide(Letters(limit + 1));
+        case vWideNull: {
+            tVariant w = Pool::Zero();
+            w.vt = VTYPE_PWSTR;
+            w.wstrLen = 3;
+            return w;
+        }
+        case vLast: break;
+    }
+    return Pool::Zero();
+}
+
+// A good value for an argument of each kind.
+tVariant Good(Kind k, Pool& pool) {
+    switch (k) {
+        case kBatch: return Pool::I4(2);
+        case kText: case kName: return pool.Wide(u"Fish");
+        case kSecond: return pool.Wide(u"second");
+        case kDate: return Pool::Date(2012, 3, 4, 5, 6, 7);
+        case kTypeTag: return Pool::I4(5);
+        case kUnread: case kIgnored: return Pool::I4(0);
+        default: return Pool::I4(1);
+    }
+}
+
+enum MessageKind { mNone, mBatch, mBarCode, mConnect };
+
+struct Expect {
+    int result;       // ScaleResult, or kUntouched
+    int connections;  // connections the scale accepted
+    int frames;       // frames it received, or kSome
+    MessageKind message;
+    bool field;       // the frame's text field holds the text
+};
+
+// What a method call does with the variant in the target's place. For
+// AddItem it is what the upload of the added item does.
+Expect Rule(Kind k, VariantId v) {
+    switch (k) {
+        case kNumber: case kUnread: case kSecond:
+            return {0, 1, 1, mNone, false};
+        case kBatch:
+            return ReadsZero(v) ? Expect{4, 0, 0, mBatch, false} : Expect{0, 1, kSome, mNone, false};
+        case kText: case kName:
+            if (IsText(v) && v != vWidePast) return {0, 1, 1, mNone, true};
+            // Too long: connected, closed with nothing sent. Not a text: a
+            // text command stops before connecting; a name is stored absent
+            // and the upload stops at it.
+            if (v == vWidePast || k == kName) return {kUntouched, 1, 0, mNone, false};
+            return {kUntouched, 0, 0, mNone, false};
+        case kDate:
+            return v == vTm ? Expect{0, 1, 1, mNone, false} : Expect{4, 0, 0, mNone, false};
+        case kTypeTag: case kIgnored:
+            return {kUntouched, 0, 0, mBarCode, false};
+        default:
+            return {kUntouched, 0, 0, mNone, false};
+    }
+}
+
+struct HostSetup {
+    const char* what;
+    bool memory;
+    bool connection;
+};
+const HostSetup kSetups[] = {
+    {"host attached", true, true},
+    {"no memory manager", false, true},
+    {"no connection", true, false},
+};
+
+u16 Decimal(long n) {
+    std::string s = std::to_string(n);
+    return u16(s.begin(), s.end());
+}
+
+void ExpectMessages(const Component& c, const std::vector<Message>& want) {
+    ASSERT_EQ(c.connection.log.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(c.connection.log[i].kind, want[i].kind);
+        EXPECT_EQ(c.connection.log[i].source, u"Addin.Orvel");
+        EXPECT_EQ(Ascii(c.connection.log[i].text), Ascii(want[i].text));
+        EXPECT_EQ(c.connection.log[i].code, 0);
+    }
+}
+
+class BadInput : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        scale_ = new vscale::VirtualScale();
+        ASSERT_TRUE(scale_->Start());
+    }
+    static void TearDownTestSuite() {
+        delete scale_;
+        scale_ = nullptr;
+    }
+
+    void Point(Component& c, Pool& pool) {
+        tVariant a = pool.Wide(u"127.0.0.1"), p = Pool::I4(scale_->Port()), t = Pool::I4(2000);
+        c.ext()->SetPropVal(propScalesIPAddress, &a);
+        c.ext()->SetPropVal(propScalesPort, &p);
+        c.ext()->SetPropVal(propSocketTimeout, &t);
+    }
+
+    void AddGoodItem(Component& c, Pool& pool, const u16& name) {
+        std::vector<tVariant> args;
+        for (int i = 0; i < kMethodParams[methAddItem]; ++i) args.push_back(Pool::I4(i));
+        args[1] = pool.Wide(name);
+        tVariant r = Untouched();
+        c.ext()->CallAsFunc(methAddItem, &r, args.data(), static_cast<long>(args.size()));
+    }
+
+    tVariant Call(Component& c, long method, std::vector<tVariant> args) {
+        tVariant r = Untouched();
+        EXPECT_TRUE(c.ext()->CallAsFunc(method, &r, args.data(), static_cast<long>(args.size())));
+        return r;
+    }
+
+    // How many connections the scale accepted since `before`: a connection
+    // of our own goes last, so every earlier one has been accepted once the
+    // scale has it.
+    int AcceptedSince(int before, int expected) {
+        EXPECT_TRUE(TouchPort(scale_->Port()));
+        scale_->WaitForConnections(before + expected + 1, 3000);
+        EXPECT_TRUE(scale_->WaitIdle(3000));
+        return scale_->ConnectionsAccepted() - before - 1;
+    }
+
+    void CheckResult(const tVariant& r, int result) {
+        if (result == kUntouched) {
+            EXPECT_TRUE(IsUntouched(r));
+        } else {
+            EXPECT_EQ(r.vt, VTYPE_I4);
+            EXPECT_EQ(r.lVal, result);
+        }
+    }
+
+    void MethodCase(const HostSetup& setup, const Target& t, VariantId v) {
+        Pool pool;
+        Component c(setup.memory, setup.connection);
+        ASSERT_NE(c.object, nullptr);
+        Point(c, pool);
+        if (t.index == methSendItemTable) {
+            AddGoodItem(c, pool, u"Fish");
+            AddGoodItem(c, pool, u"Meat");
+        }
+        // The argument list the kinds of this method make, the target replaced.
+        std::vector<tVariant> args;
+        for (const Target& other : kTargets)
+            if (other.index == t.index && other.arg >= 0) args.push_back(Good(other.kind, pool));
+        args[t.arg] = Make(v, t.limit, pool);
+        const Expect e = Rule(t.kind, v);
+
+        const int accepted = scale_->ConnectionsAccepted();
+        const size_t frames = scale_->FrameCount();
+        tVariant r = Call(c, t.index, args);
+        if (t.index == methAddItem) {
+            CheckResult(r, 0);
+            tVariant count = Pool::Zero();
+            c.ext()->GetPropVal(propItemTableCount, &count);
+            EXPECT_EQ(count.lVal, 1);
+            r = Call(c, methSendItemTable, {Pool::I4(1), Pool::I4(1), Pool::I4(0)});
+        }
+        CheckResult(r, e.result);
+        EXPECT_EQ(AcceptedSince(accepted, e.connections), e.connections);
+        const size_t got = scale_->FrameCount() - frames;
+        if (e.frames == kSome)
+            EXPECT_GE(got, 1u);
+        else
+            EXPECT_EQ(got, static_cast<size_t>(e.frames));
+        if (e.field && got == 1) {
+            std::vector<vscale::Frame> all = scale_->Frames();
+            const std::vector<uint8_t>& f = all.back().bytes;
+            ASSERT_GE(f.size(), static_cast<size_t>(t.offset + t.width));
+            std::string field(f.begin() + t.offset, f.begin() + t.offset + t.width);
+            std::string want = Ascii(TextOf(v, t.limit));
+            want.resize(t.width, ' ');
+            EXPECT_EQ(field, want);
+        }
+        std::vector<Message> want;
+        if (setup.connection && e.message == mBatch)
+            want.push_back({ADDIN_E_FAIL, u"", u"Invalid batchSize: " + Decimal(args[0].lVal), 0});
+        if (setup.connection && e.message == mBarCode)
+            want.push_back({ADDIN_E_FAIL, u"", u"methSendBarCode: " + Decimal(args[0].vt), 0});
+        ExpectMessages(c, want);
+    }
+
+    void PropertyCase(const HostSetup& setup, const Target& t, VariantId v) {
+        Pool pool;
+        Component c(setup.memory, setup.connection);
+        ASSERT_NE(c.object, nullptr);
+        ILanguageExtenderBase* x = c.ext();
+        // Known values before the write, so that "unchanged" can be told.
+        tVariant a = pool.Wide(u"1.2.3.4"), p = Pool::I4(4321), s = Pool::I4(777);
+        x->SetPropVal(propScalesIPAddress, &a);
+        x->SetPropVal(propScalesPort, &p);
+        x->SetPropVal(propSocketTimeout, &s);
+        AddGoodItem(c, pool, u"Fish");
+
+        tVariant in = Make(v, t.limit, pool);
+        bool ok = x->SetPropVal(t.index, &in);
+        tVariant out = Untouched();
+        bool read = x->GetPropVal(t.index, &out);
+        switch (t.kind) {
+            case kAddress: {
+                // Written or not, none of these texts parses as an address,
+                // so the next command fails to connect without trying and
+                // the message shows what is held, cut to 99 units.
+                const u16 held = IsText(v) ? TextOf(v, t.limit) : u"";
+                EXPECT_EQ(ok, IsText(v));
+                EXPECT_EQ(read, setup.memory);
+                if (read) {
+                    EXPECT_EQ(out.vt, VTYPE_PWSTR);
+                    EXPECT_EQ(u16(out.pwstrVal, out.wstrLen), held);
+                } else {
+                    EXPECT_TRUE(IsUntouched(out));
+                }
+                tVariant r = Untouched();
+                EXPECT_TRUE(x->CallAsFunc(methDeleteAllItems, &r, nullptr, 0));
+                CheckResult(r, 1);
+                std::vector<Message> want;
+                if (setup.connection)
+                    want.push_back({ADDIN_E_VERY_IMPORTANT, u"",
+                                    (u"Failed to connect: " + held + u":4321").substr(0, 99), 0});
+                ExpectMessages(c, want);
+                return;
+            }
+            case kInteger:
+                EXPECT_EQ(ok, v == vI4);
+                EXPECT_TRUE(read);
+                EXPECT_EQ(out.vt, VTYPE_I4);
+                EXPECT_EQ(out.lVal, v == vI4 ? 1 : t.index == propScalesPort ? 4321 : 777);
+                break;
+            case kFlag:
+                EXPECT_EQ(ok, v == vBool);
+                EXPECT_TRUE(read);
+                EXPECT_EQ(out.vt, VTYPE_BOOL);
+                EXPECT_EQ(out.bVal, v == vBool);
+                break;
+            default:  // the item count
+                EXPECT_FALSE(ok);
+                EXPECT_TRUE(read);
+                EXPECT_EQ(out.vt, VTYPE_I4);
+                EXPECT_EQ(out.lVal, 1);
+                break;
+        }
+        ExpectMessages(c, {});
+    }
+
+    static vscale::VirtualScale* scale_;
+};
+
+vscale::VirtualScale* BadInput::scale_ = nullptr;
+
+TEST_F(BadInput, EveryArgumentAndPropertyWithEveryVariant) {
+    const int descriptors = OpenDescriptors();
+    for (const HostSetup& setup : kSetups)
+        for (const Target& t : kTargets)
+            for (int v = 0; v < vLast; ++v) {
+                SCOPED_TRACE(std::string(setup.what) + ", " + t.what + " <- " + kVariantNames[v]);
+                if (t.arg < 0)
+                    PropertyCase(setup, t, static_cast<VariantId>(v));
+                else
+                    MethodCase(setup, t, static_cast<VariantId>(v));
+                ASSERT_EQ(OpenDescriptors(), descriptors);
+            }
+}
+
+// Slots that take an index, with the values that must find nothing; each
+// call says whether the slot gave its "nothing" answer and wrote nothing.
+struct IndexSlot {
+    const char* what;
+    std::vector<long> bad;
+    bool (*refuses)(ILanguageExtenderBase* x, long i, tVariant* args);
+};
+
+const std::vector<long> kBadProps = {-1, propLast, kHigh, LONG_MIN, LONG_MAX};
+const std::vector<long> kBadMethods = {-1, methLast, kHigh, LONG_MIN, LONG_MAX};
+const std::vector<long> kBadAliases = {-1, 2, kHigh, LONG_MIN, LONG_MAX};
+const std::vector<long> kBadParams = {-1, 3, kHigh, LONG_MIN, LONG_MAX};
+
+const IndexSlot kIndexSlots[] = {
+    {"GetPropName index", kBadProps,
+     [](ILanguageExtenderBase* x, long i, tVariant*) { return !x->GetPropName(i, 0); }},
+    {"GetPropName alias", kBadAliases,
+     [](ILanguageExtenderBase* x, long i, tVariant*) { return !x->GetPropName(0, i); }},
+    {"GetPropVal", kBadProps,
+     [](ILanguageExtenderBase* x, long i, tVariant*) {
+         tVariant v = Untouched();
+         return !x->GetPropVal(i, &v) && IsUntouched(v);
+     }},
+    {"SetPropVal", kBadProps,
+     [](ILanguageExtenderBase* x, long i, tVariant*) {
+         tVariant v = Pool::I4(1);
+         return !x->SetPropVal(i, &v);
+     }},
+    {"IsPropReadable", kBadProps,
+     [](ILanguageExtenderBase* x, long i, tVariant*) { return !x->IsPropReadable(i); }},
+    {"IsPropWritable", kBadProps,
+     [](ILanguageExtenderBase* x, long i, tVariant*) { return !x->IsPropWritable(i); }},
+    {"GetMethodName index", kBadMethods,
+     [](ILanguageExtenderBase* x, long i, tVariant*) { return !x->GetMethodName(i, 0); }},
+    {"GetMethodName alias", kBadAliases,
+     [](ILanguageExtenderBase* x, long i, tVariant*) { return !x->GetMethodName(0, i); }},
+    {"GetNParams", kBadMethods,
+     [](ILanguageExtenderBase* x, long i, tVariant*) { return x->GetNParams(i) == 0; }},
+    {"GetParamDefValue method", kBadMethods,
+     [](ILanguageExtenderBase* x, long i, tVariant*) {
+         tVariant v = Untouched();
+         return !x->GetParamDefValue(i, 1, &v) && v.vt == VTYPE_EMPTY;
+     }},
+    {"GetParamDefValue parameter", kBadParams,
+     [](ILanguageExtenderBase* x, long i, tVariant*) {
+         tVariant v = Untouched();
+         return !x->GetParamDefValue(methSendItemTable, i, &v) && v.vt == VTYPE_EMPTY;
+     }},
+    {"HasRetVal", kBadMethods,
+     [](ILanguageExtenderBase* x, long i, tVariant*) { return !x->HasRetVal(i); }},
+    {"CallAsProc", kBadMethods,
+     [](ILanguageExtenderBase* x, long i, tVariant* args) { return !x->CallAsProc(i, args, 12); }},
+    {"CallAsFunc", kBadMethods,
+     [](ILanguageExtenderBase* x, long i, tVariant* args) {
+         tVariant r = Untouched();
+         return !x->CallAsFunc(i, &r, args, 12) && IsUntouched(r);
+     }},
+};
+
+TEST_F(BadInput, SlotsRefuseIndexesAndPointersTheyDoNotExpect) {
+    Pool pool;
+    Component c;
+    Point(c, pool);
+    ILanguageExtenderBase* x = c.ext();
+    const int accepted = scale_->ConnectionsAccepted();
+    // Twelve good arguments, enough for any method, so a call that should
+    // have been refused shows as a connection rather than as a bad read.
+    std::vector<tVariant> args;
+    for (int i = 0; i < 12; ++i) args.push_back(Pool::I4(1));
+    args[1] = pool.Wide(u"Fish");
+
+    for (const IndexSlot& slot : kIndexSlots)
+        for (long i : slot.bad) {
+            SCOPED_TRACE(std::string(slot.what) + " " + std::to_string(i));
+            EXPECT_TRUE(slot.refuses(x, i, args.data()));
+        }
+
+    // Every method: no result variant, no argument array, one argument short,
+    // and a procedure call of anything but ClearItemTable.
+    for (long m = 0; m < methLast; ++m) {
+        SCOPED_TRACE("method " + std::to_string(m));
+        const long need = kMethodParams[m];
+        EXPECT_FALSE(x->CallAsFunc(m, nullptr, args.data(), 12));
+        if (m != methClearItemTable) {
+            EXPECT_FALSE(x->CallAsProc(m, args.data(), 12));
+        }
+        if (need == 0) continue;
+        tVariant r = Untouched();
+        EXPECT_FALSE(x->CallAsFunc(m, &r, nullptr, need));
+        EXPECT_FALSE(x->CallAsFunc(m, &r, args.data(), need - 1));
+        EXPECT_TRUE(IsUntouched(r));
+    }
+    EXPECT_FALSE(x->GetPropVal(propScalesPort, nullptr));
+    EXPECT_FALSE(x->SetPropVal(propScalesPort, nullptr));
+    EXPECT_FALSE(x->GetParamDefValue(methSendItemTable, 1, nullptr));
+    EXPECT_FALSE(x->RegisterExtensionAs(nullptr));
+    EXPECT_EQ(x->FindProp(nullptr), -1);
+    EXPECT_EQ(x->FindMethod(nullptr), -1);
+    EXPECT_EQ(x->FindProp(u""), -1);
+    EXPECT_EQ(x->FindMethod(u""), -1);
+    c.object->SetLocale(nullptr);
+
+    tVariant count = Pool::Zero();
+    x->GetPropVal(propItemTableCount, &count);
+    EXPECT_EQ(count.lVal, 0);
+    EXPECT_EQ(AcceptedSince(accepted, 0), 0);
+    EXPECT_TRUE(c.memory.blocks.empty());
+    ExpectMessages(c, {});
+}
+
+// Without a memory manager, and with one that refuses, nothing the host
+// would own can be had: every name, the extension name and the address.
+TEST_F(BadInput, NoHostMemoryNoNames) {
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "memory refused" : "no memory manager");
+        Pool pool;
+        Component c(refuse, true);
+        c.memory.refuse = refuse;
+        ILanguageExtenderBase* x = c.ext();
+        for (long alias = 0; alias < 2; ++alias) {
+            for (long p = 0; p < propLast; ++p) EXPECT_EQ(x->GetPropName(p, alias), nullptr);
+            for (long m = 0; m < methLast; ++m) EXPECT_EQ(x->GetMethodName(m, alias), nullptr);
+        }
+        WCHAR_T sentinel = 0;
+        WCHAR_T* name = &sentinel;
+        EXPECT_FALSE(x->RegisterExtensionAs(&name));
+        EXPECT_EQ(name, &sentinel);
+        tVariant a = pool.Wide(u"127.0.0.1");
+        EXPECT_TRUE(x->SetPropVal(propScalesIPAddress, &a));
+        tVariant out = Untouched();
+        EXPECT_FALSE(x->GetPropVal(propScalesIPAddress, &out));
+        EXPECT_TRUE(IsUntouched(out));
+        EXPECT_TRUE(c.memory.blocks.empty());
+    }
+}
+
+}  // namespace

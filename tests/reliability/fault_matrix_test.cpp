@@ -1,0 +1,373 @@
+// Every scale command against every way the scale or the network can fail:
+// the result and the message of each, then the same component serving the
+// next call against a healthy scale, no connection left open on either side,
+// and no descriptor held when it is all over. Each command runs its column of
+// faults on a thread of its own, with its own component and scale; the two
+// faults injected through the process-wide hooks run afterwards, one at a time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "addin/tables.h"
+#include "platform/os.h"
+#include "tests/reliability/rel_host.h"
+#include "tools/vscale/vscale.h"
+
+namespace {
+
+using namespace rel;
+using vscale::Fault;
+using vscale::FaultMode;
+
+const int kTimeoutMs = 200;
+
+struct Command {
+    const char* what;
+    long method;
+    int frameSize;
+    std::vector<tVariant> (*args)(Pool&);
+};
+
+// The upload sends the one item that each component holds.
+const Command kCommands[] = {
+    {"SendItemTable", methSendItemTable, 117,
+     [](Pool&) { return std::vector<tVariant>{Pool::I4(1), Pool::I4(1), Pool::I4(0)}; }},
+    {"SendDescription", methSendDescription, 219,
+     [](Pool& p) { return std::vector<tVariant>{Pool::I4(3), p.Wide(u"Fish")}; }},
+    {"SendFixedKey", methSendFixedKey, 31,
+     [](Pool&) { return std::vector<tVariant>{Pool::I4(300), Pool::I4(5)}; }},
+    {"LoadItemTable", methLoadItemTable, 62,
+     [](Pool&) { return std::vector<tVariant>{Pool::I4(77), Pool::I4(0)}; }},
+    {"SendTickerText", methSendTickerText, 117,
+     [](Pool& p) { return std::vector<tVariant>{p.Wide(u"Fresh fish")}; }},
+    {"SendTax", methSendTax, 21,
+     [](Pool&) { return std::vector<tVariant>{Pool::I4(1), Pool::I4(1800)}; }},
+    {"SendTare", methSendTare, 23,
+     [](Pool&) { return std::vector<tVariant>{Pool::I4(1), Pool::I4(40000)}; }},
+    {"SendGoodsGroup", methSendGoodsGroup, 41,
+     [](Pool& p) { return std::vector<tVariant>{Pool::I4(7), p.Wide(u"Fish")}; }},
+    {"SendSeller", methSendSeller, 39,
+     [](Pool& p) { return std::vector<tVariant>{Pool::I4(2), p.Wide(u"Anna")}; }},
+    {"SendShopName", methSendShopName, 89,
+     [](Pool& p) { return std::vector<tVariant>{p.Wide(u"Corner shop")}; }},
+    {"SendDateTime", methSendDateTime, 23,
+     [](Pool&) { return std::vector<tVariant>{Pool::Date(2012, 3, 4, 5, 6, 7)}; }},
+    {"DeleteAllItems", methDeleteAllItems, 62, [](Pool&) { return std::vector<tVariant>{}; }},
+};
+
+const char16_t* const kNoAddress = nullptr;
+
+struct FaultCase {
+    const char* what;
+    Fault fault;
+    const char16_t* address;  // ScalesIPAddress; kNoAddress: none held
+    long portOffset;          // ScalesPort is the scale's port plus this
+    int timeoutMs;
+    bool log;                 // SocketLog
+    int result;
+    int frames;               // what the scale receives
+    unsigned short kind;      // of the failure message; 0: none
+    // %a the address, %p the port as set, %n the frame size; "|" between
+    // texts that may each come.
+    const char16_t* message;
+};
+
+const FaultCase kFaults[] = {
+    {"connection refused", {FaultMode::refuse}, u"127.0.0.1", 0, kTimeoutMs, false, 1, 0,
+     ADDIN_E_VERY_IMPORTANT, u"Failed to connect: %a:%p"},
+    {"silent scale", {FaultMode::silent}, u"127.0.0.1", 0, kTimeoutMs, false, 3, 1, ADDIN_E_FAIL,
+     u"WSARecv timeout"},
+    {"silent scale, logging", {FaultMode::silent}, u"127.0.0.1", 0, kTimeoutMs, true, 3, 1,
+     ADDIN_E_FAIL, u"WSARecv timeout"},
+    // A close is an answer of no bytes.
+    {"close without answer", {FaultMode::closeNoAnswer}, u"127.0.0.1", 0, kTimeoutMs, false, 0, 1,
+     0, nullptr},
+    // The reset may arrive before the receive is posted or after.
+    {"reset", {FaultMode::reset}, u"127.0.0.1", 0, kTimeoutMs, false, 2, 1, ADDIN_E_FAIL,
+     u"WSARecv failed: 10054|WSARecv operation failed: 10054"},
+    {"late answer inside the time-out", {FaultMode::late, 20}, u"127.0.0.1", 0, kTimeoutMs, false,
+     0, 1, 0, nullptr},
+    {"late answer beyond the time-out", {FaultMode::late, 2 * kTimeoutMs + 100}, u"127.0.0.1", 0,
+     kTimeoutMs, false, 3, 1, ADDIN_E_FAIL, u"WSARecv timeout"},
+    {"flood of answer bytes", {FaultMode::flood, 0, 200000}, u"127.0.0.1", 0, kTimeoutMs, false, 0,
+     1, 0, nullptr},
+    {"address that does not parse", {}, u"999.1.1.1", 0, kTimeoutMs, false, 1, 0,
+     ADDIN_E_VERY_IMPORTANT, u"Failed to connect: %a:%p"},
+    {"host name (never looked up)", {}, u"localhost", 0, kTimeoutMs, false, 1, 0,
+     ADDIN_E_VERY_IMPORTANT, u"Failed to connect: %a:%p"},
+    {"no address", {}, kNoAddress, 0, kTimeoutMs, false, 1, 0, ADDIN_E_VERY_IMPORTANT,
+     u"Failed to connect: :%p"},
+    {"port above 65535", {}, u"127.0.0.1", 65536, kTimeoutMs, false, 0, 1, 0, nullptr},
+    {"port above 65535, refused", {FaultMode::refuse}, u"127.0.0.1", 65536, kTimeoutMs, false, 1,
+     0, ADDIN_E_VERY_IMPORTANT, u"Failed to connect: %a:%p"},
+    {"negative port, refused", {FaultMode::refuse}, u"127.0.0.1", -65536, kTimeoutMs, false, 1, 0,
+     ADDIN_E_VERY_IMPORTANT, u"Failed to connect: %a:%p"},
+    // A negative time-out waits a bounded while: long enough for a late
+    // answer, and it does end when none comes.
+    {"negative time-out, late answer", {FaultMode::late, 300}, u"127.0.0.1", 0, -1, false, 0, 1, 0,
+     nullptr},
+    {"negative time-out, silent scale", {FaultMode::silent}, u"127.0.0.1", 0, -1, false, 3, 1,
+     ADDIN_E_FAIL, u"WSARecv timeout"},
+};
+
+// Whether text is one of the "|"-separated alternatives.
+bool OneOf(const u16& text, const u16& alternatives) {
+    size_t start = 0;
+    for (;;) {
+        size_t end = alternatives.find(u'|', start);
+        if (alternatives.compare(start, end == u16::npos ? u16::npos : end - start, text) == 0)
+            return true;
+        if (end == u16::npos) return false;
+        start = end + 1;
+    }
+}
+
+u16 Decimal(long n) {
+    std::string s = std::to_string(n);
+    return u16(s.begin(), s.end());
+}
+
+u16 Expand(const char16_t* format, const u16& address, long port, int frameSize) {
+    u16 out;
+    for (const char16_t* f = format; *f; ++f) {
+        if (*f == u'%' && f[1] == u'a') {
+            out += address;
+        } else if (*f == u'%' && f[1] == u'p') {
+            out += Decimal(port);
+        } else if (*f == u'%' && f[1] == u'n') {
+            out += Decimal(frameSize);
+        } else {
+            out += *f;
+            continue;
+        }
+        ++f;
+    }
+    return out;
+}
+
+// One command's component and scale.
+class Column {
+  public:
+    explicit Column(const Command& command) : command_(command) {
+        started_ = scale_.Start();
+        Item();
+    }
+
+    bool started() const { return started_; }
+    vscale::VirtualScale& scale() { return scale_; }
+
+    void Configure(const char16_t* address, long port, int timeoutMs, bool log) {
+        ILanguageExtenderBase* x = c_.ext();
+        // A write of the wrong type leaves no address.
+        tVariant a = address ? pool_.Wide(address) : Pool::I4(0);
+        tVariant p = Pool::I4(static_cast<int32_t>(port));
+        tVariant t = Pool::I4(timeoutMs);
+        tVariant l = Pool::Bool(log);
+        x->SetPropVal(propScalesIPAddress, &a);
+        x->SetPropVal(propScalesPort, &p);
+        x->SetPropVal(propSocketTimeout, &t);
+        x->SetPropVal(propSocketLog, &l);
+    }
+
+    tVariant Call() {
+        std::vector<tVariant> args = command_.args(pool_);
+        tVariant r = Untouched();
+        EXPECT_TRUE(c_.ext()->CallAsFunc(command_.method, &r, args.empty() ? nullptr : args.data(),
+                                         static_cast<long>(args.size())));
+        return r;
+    }
+
+    std::vector<Message>& log() { return c_.connection.log; }
+
+    // The fault's call, then a healthy one on the same component.
+    void Run(const FaultCase& f) {
+        SCOPED_TRACE(std::string(command_.what) + " / " + f.what);
+        const long port = static_cast<long>(scale_.Port()) + f.portOffset;
+        scale_.SetFault(f.fault);
+        Configure(f.address, port, f.timeoutMs, f.log);
+        log().clear();
+        const size_t before = scale_.FrameCount();
+
+        const auto start = std::chrono::steady_clock::now();
+        tVariant r = Call();
+        const auto took = std::chrono::steady_clock::now() - start;
+        // Bounded: one connect on the loopback and two waits at most.
+        const int waitMs = f.timeoutMs < 0 ? 5000 : f.timeoutMs;
+        EXPECT_LT(took, std::chrono::milliseconds(2 * waitMs + 3000));
+
+        EXPECT_EQ(r.vt, VTYPE_I4);
+        EXPECT_EQ(r.lVal, f.result);
+        EXPECT_EQ(scale_.FrameCount() - before, static_cast<size_t>(f.frames));
+        std::vector<Message> want;
+        if (f.log) want.push_back({ADDIN_E_NONE, u"", Expand(u"Wrote %n bytes\n", u"", 0, command_.frameSize), 0});
+        if (f.kind)
+            want.push_back({f.kind, u"", Expand(f.message, f.address ? f.address : u"", port,
+                                                 command_.frameSize), 0});
+        ExpectLog(want);
+        // The component has closed its side: the scale sees every connection end.
+        EXPECT_TRUE(scale_.WaitIdle(3000));
+        Healthy();
+    }
+
+    void Healthy() {
+        scale_.SetFault(Fault());
+        Configure(u"127.0.0.1", scale_.Port(), kTimeoutMs, false);
+        log().clear();
+        const size_t before = scale_.FrameCount();
+        tVariant r = Call();
+        EXPECT_EQ(r.vt, VTYPE_I4);
+        EXPECT_EQ(r.lVal, 0) << "the next call against a healthy scale";
+        EXPECT_EQ(scale_.FrameCount() - before, 1u);
+        ExpectLog({});
+        EXPECT_TRUE(scale_.WaitIdle(3000));
+    }
+
+    void ExpectLog(const std::vector<Message>& want) {
+        ASSERT_EQ(log().size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(log()[i].kind, want[i].kind);
+            EXPECT_EQ(log()[i].source, u"Addin.Orvel");
+            EXPECT_TRUE(OneOf(log()[i].text, want[i].text))
+                << Ascii(log()[i].text) << " is not " << Ascii(want[i].text);
+        }
+    }
+
+  private:
+    void Item() {
+        std::vector<tVariant> args;
+        for (int i = 0; i < kMethodParams[methAddItem]; ++i) args.push_back(Pool::I4(i));
+        args[1] = pool_.Wide(u"Fish");
+        tVariant r = Untouched();
+        c_.ext()->CallAsFunc(methAddItem, &r, args.data(), static_cast<long>(args.size()));
+    }
+
+    const Command& command_;
+    vscale::VirtualScale scale_;
+    bool started_ = false;
+    Component c_;
+    Pool pool_;
+};
+
+TEST(FaultMatrix, EveryCommandEveryFault) {
+    const int descriptors = OpenDescriptors();
+    {
+        std::vector<std::thread> threads;
+        for (const Command& command : kCommands)
+            threads.emplace_back([&command] {
+                Column column(command);
+                ASSERT_TRUE(column.started());
+                for (const FaultCase& f : kFaults) column.Run(f);
+            });
+        for (std::thread& t : threads) t.join();
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+// No socket, or no wait event: the hooks act on the next creation in the
+// whole process, so these run one command at a time.
+TEST(FaultMatrix, NoSocketNoEvent) {
+    const int descriptors = OpenDescriptors();
+    for (const Command& command : kCommands) {
+        Column column(command);
+        ASSERT_TRUE(column.started());
+        SCOPED_TRACE(command.what);
+        vscale::VirtualScale& scale = column.scale();
+        column.Configure(u"127.0.0.1", scale.Port(), kTimeoutMs, false);
+
+        os::FailNextSocketsForTesting(1);
+        tVariant r = column.Call();
+        EXPECT_EQ(r.vt, VTYPE_I4);
+        EXPECT_EQ(r.lVal, 1);
+        column.ExpectLog({{ADDIN_E_FAIL, u"", u"Socket failed: 10024", 0}});
+        EXPECT_EQ(scale.ConnectionsAccepted(), 0);
+        column.Healthy();
+
+        column.log().clear();
+        const int accepted = scale.ConnectionsAccepted();
+        os::FailNextEventsForTesting(1);
+        r = column.Call();
+        EXPECT_EQ(r.vt, VTYPE_I4);
+        EXPECT_EQ(r.lVal, 2);
+        column.ExpectLog({{ADDIN_E_FAIL, u"", u"WSACreateEvent failed: 10055", 0}});
+        // Connected, then closed with nothing sent.
+        EXPECT_TRUE(TouchPort(scale.Port()));
+        EXPECT_TRUE(scale.WaitForConnections(accepted + 2, 3000));
+        EXPECT_TRUE(scale.WaitIdle(3000));
+        EXPECT_EQ(scale.ConnectionsAccepted(), accepted + 2);
+        column.Healthy();
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+// An upload of three frames whose k-th frame fails: the frames before it
+// stay delivered, no frame follows it, and the connection is closed.
+TEST(FaultMatrix, UploadFailsFromTheKthFrame) {
+    struct Row {
+        FaultMode mode;
+        int result;
+        const char16_t* message;
+    } const rows[] = {
+        {FaultMode::silent, 3, u"WSARecv timeout"},
+        {FaultMode::reset, 2, u"WSARecv failed: 10054|WSARecv operation failed: 10054"},
+        {FaultMode::late, 3, u"WSARecv timeout"},
+    };
+    const int descriptors = OpenDescriptors();
+    {
+        vscale::VirtualScale scale;
+        ASSERT_TRUE(scale.Start());
+        Pool pool;
+        Component c;
+        ILanguageExtenderBase* x = c.ext();
+        for (int i = 1; i <= 3; ++i) {
+            std::vector<tVariant> args;
+            for (int k = 0; k < kMethodParams[methAddItem]; ++k) args.push_back(Pool::I4(i));
+            args[1] = pool.Wide(u"Item");
+            tVariant r = Untouched();
+            x->CallAsFunc(methAddItem, &r, args.data(), static_cast<long>(args.size()));
+        }
+        tVariant a = pool.Wide(u"127.0.0.1"), p = Pool::I4(scale.Port()), t = Pool::I4(kTimeoutMs);
+        x->SetPropVal(propScalesIPAddress, &a);
+        x->SetPropVal(propScalesPort, &p);
+        x->SetPropVal(propSocketTimeout, &t);
+        for (const Row& row : rows)
+            for (int k = 1; k <= 3; ++k) {
+                SCOPED_TRACE("mode " + std::to_string(static_cast<int>(row.mode)) + ", frame " +
+                             std::to_string(k));
+                const size_t before = scale.FrameCount();
+                Fault f;
+                f.mode = row.mode;
+                f.delayMs = 2 * kTimeoutMs + 100;
+                f.fromFrame = static_cast<int>(before) + k;
+                scale.SetFault(f);
+                c.connection.log.clear();
+                std::vector<tVariant> args = {Pool::I4(1), Pool::I4(1), Pool::I4(0)};
+                tVariant r = Untouched();
+                EXPECT_TRUE(x->CallAsFunc(methSendItemTable, &r, args.data(), 3));
+                EXPECT_EQ(r.vt, VTYPE_I4);
+                EXPECT_EQ(r.lVal, row.result);
+                EXPECT_EQ(scale.FrameCount() - before, static_cast<size_t>(k));
+                ASSERT_EQ(c.connection.log.size(), 1u);
+                EXPECT_TRUE(OneOf(c.connection.log[0].text, row.message))
+                    << Ascii(c.connection.log[0].text);
+                EXPECT_TRUE(scale.WaitIdle(3000));
+                // All frames of the failed call came on one connection.
+                std::vector<vscale::Frame> frames = scale.Frames();
+                for (size_t i = before; i < frames.size(); ++i)
+                    EXPECT_EQ(frames[i].connection, frames[before].connection);
+
+                scale.SetFault(Fault());
+                c.connection.log.clear();
+                const size_t healthy = scale.FrameCount();
+                r = Untouched();
+                EXPECT_TRUE(x->CallAsFunc(methSendItemTable, &r, args.data(), 3));
+                EXPECT_EQ(r.lVal, 0);
+                EXPECT_EQ(scale.FrameCount() - healthy, 3u);
+                EXPECT_TRUE(c.connection.log.empty());
+            }
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// A small host for the reliability tests and the fuzz harnesses: a memory
+// manager that keeps every block it hands out (and can refuse), a connection
+// that records every AddError call, components made through the library's
+// exports, variants whose strings live as long as their pool, and a count of
+// the process's open descriptors.
+#ifndef ORVEL_TESTS_RELIABILITY_REL_HOST_H
+#define ORVEL_TESTS_RELIABILITY_REL_HOST_H
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/host_api.h"
+
+extern "C" long GetClassObject(const WCHAR_T* name, IComponentBase** slot);
+extern "C" long DestroyObject(IComponentBase** slot);
+
+namespace rel {
+
+using u16 = std::u16string;
+
+struct Message {
+    unsigned short kind;
+    u16 source;
+    u16 text;
+    long code;
+};
+
+class Connection final : public IAddInDefBase {
+  public:
+    bool ADDIN_API AddError(unsigned short kind, const WCHAR_T* source, const WCHAR_T* text,
+                            long code) override {
+        log.push_back({kind, source ? source : u"", text ? text : u"", code});
+        return true;
+    }
+    std::vector<Message> log;
+};
+
+// Host memory belongs to the host: every block is kept and freed here.
+class Memory final : public IMemoryManager {
+  public:
+    ~Memory() override {
+        for (void* p : blocks) free(p);
+    }
+    bool ADDIN_API AllocMemory(void** out, unsigned long bytes) override {
+        if (!out || refuse) return false;
+        *out = malloc(bytes ? bytes : 1);
+        if (*out) blocks.push_back(*out);
+        return *out != nullptr;
+    }
+    void ADDIN_API FreeMemory(void** p) override {
+        if (p) *p = nullptr;
+    }
+    bool refuse = false;
+    std::vector<void*> blocks;
+};
+
+// One component made by GetClassObject and destroyed by DestroyObject; it
+// gets the memory manager and the connection only when asked to.
+class Component {
+  public:
+    explicit Component(bool withMemory = true, bool withConnection = true) {
+        GetClassObject(u"COrvelAddInNative", &object);
+        if (!object) return;
+        if (withConnection) object->Init(&connection);
+        if (withMemory) object->setMemManager(&memory);
+    }
+    ~Component() {
+        if (object) DestroyObject(&object);
+    }
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    ILanguageExtenderBase* ext() { return object; }
+
+    IComponentBase* object = nullptr;
+    Connection connection;
+    Memory memory;
+};
+
+// A result variant that shows whether anything wrote it: vt VTYPE_NULL and
+// every other byte 0xAB.
+inline tVariant Untouched() {
+    tVariant v;
+    memset(&v, 0xAB, sizeof v);
+    v.vt = VTYPE_NULL;
+    return v;
+}
+inline bool IsUntouched(const tVariant& v) {
+    tVariant u = Untouched();
+    return memcmp(&u, &v, sizeof v) == 0;
+}
+
+// Variants with zeroed bytes beyond the value; string memory is owned here.
+class Pool {
+  public:
+    static tVariant Zero() {
+        tVariant v;
+        memset(&v, 0, sizeof v);
+        return v;
+    }
+    static tVariant I4(int32_t x) {
+        tVariant v = Zero();
+        v.vt = VTYPE_I4;
+        v.lVal = x;
+        return v;
+    }
+    static tVariant Bool(bool b) {
+        tVariant v = Zero();
+        v.vt = VTYPE_BOOL;
+        v.bVal = b;
+        return v;
+    }
+    static tVariant Date(int year, int month, int day, int hour, int minute, int second) {
+        tVariant v = Zero();
+        v.vt = VTYPE_TM;
+        v.tmVal.tm_year = year - 1900;
+        v.tmVal.tm_mon = month - 1;
+        v.tmVal.tm_mday = day;
+        v.tmVal.tm_hour = hour;
+        v.tmVal.tm_min = minute;
+        v.tmVal.tm_sec = second;
+        return v;
+    }
+    // The string sits one unit into its buffer, so the low 16 bits of its
+    // address (what a number argument reads from it) are never 0; the units
+    // are followed by a terminator that wstrLen does not count.
+    tVariant Wide(const u16& s) {
+        wide_.emplace_back(s.size() + 2, u'\0');
+        std::vector<WCHAR_T>& b = wide_.back();
+        if (!s.empty()) memcpy(&b[1], s.data(), s.size() * sizeof(WCHAR_T));
+        tVariant v = Zero();
+        v.vt = VTYPE_PWSTR;
+        v.pwstrVal = &b[1];
+        v.wstrLen = static_cast<uint32_t>(s.size());
+        return v;
+    }
+    // The same for a narrow string: one byte in, so its address is odd.
+    tVariant Narrow(const std::string& s) {
+        narrow_.emplace_back(s.size() + 2, '\0');
+        std::vector<char>& b = narrow_.back();
+        if (!s.empty()) memcpy(&b[1], s.data(), s.size());
+        tVariant v = Zero();
+        v.vt = VTYPE_PSTR;
+        v.pstrVal = &b[1];
+        v.strLen = static_cast<uint32_t>(s.size());
+        return v;
+    }
+    void Clear() {
+        wide_.clear();
+        narrow_.clear();
+    }
+
+  private:
+    std::deque<std::vector<WCHAR_T>> wide_;
+    std::deque<std::vector<char>> narrow_;
+};
+
+inline std::string Ascii(const u16& s) {
+    std::string out;
+    for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+inline int OpenDescriptors() {
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    int n = 0;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++n;
+    closedir(d);
+    return n - 1;  // the directory's own descriptor
+}
+
+// Connects to 127.0.0.1:port and closes at once. A server that accepts in
+// order has accepted every earlier connection once it has accepted this one.
+inline bool TouchPort(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in sa = {};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    close(fd);
+    return ok;
+}
+
+// A port on 127.0.0.1 that is bound but not listening: a connect to it is
+// refused at once, and no other program can take it while the socket lives.
+class DeadPort {
+  public:
+    DeadPort() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa = {};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
+            port_ = ntohs(sa.sin_port);
+    }
+    ~DeadPort() {
+        if (fd_ >= 0) close(fd_);
+    }
+    DeadPort(const DeadPort&) = delete;
+    DeadPort& operator=(const DeadPort&) = delete;
+    uint16_t port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+}  // namespace rel
+
+#endif
