@@ -549,6 +549,14 @@ TEST_F(ScaleTest, FaultModesAsTheClientSeesThem) {
 TEST_F(ScaleTest, RefuseClosesTheListenerUntilCleared) {
     scale.SetFault(Fault(vscale::FaultMode::refuse));
     EXPECT_EQ(client.Connect(scale.Port()), ECONNREFUSED);
+    // The port stays taken meanwhile, so nobody else gets it.
+    int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa = {};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(scale.Port());
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(bind(other, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    close(other);
     scale.SetFault(Fault(vscale::FaultMode::none));
     ASSERT_EQ(client.Connect(scale.Port()), 0);
     EXPECT_TRUE(client.Exchange(kTax));

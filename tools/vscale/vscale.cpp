@@ -68,6 +68,7 @@ struct VirtualScale::Impl {
     // Guarded by mu.
     Fault fault;
     int listenFd = -1;
+    int holdFd = -1;          // while refusing: bound, not listening, so the port stays ours
     unsigned listenGen = 0;   // changes whenever listenFd is closed or opened
     uint16_t port = 0;
     mutable std::deque<Frame> frames;
@@ -86,6 +87,8 @@ struct VirtualScale::Impl {
 
     bool OpenListen(std::string* err);  // with mu held
     void CloseListen();                 // with mu held
+    void Refuse();                      // with mu held
+    bool Resume(std::string* err);      // with mu held
     bool RefuseNow() const {            // with mu held
         return fault.mode == FaultMode::refuse &&
                (fault.fromFrame <= 1 || frameTotal >= static_cast<size_t>(fault.fromFrame - 1));
@@ -141,10 +144,49 @@ bool VirtualScale::Impl::OpenListen(std::string* err) {
 
 void VirtualScale::Impl::CloseListen() {
     if (listenFd >= 0) {
+        // The server thread's poll holds the socket alive past close(); the
+        // shutdown stops the listening (and frees the port) at once.
+        shutdown(listenFd, SHUT_RDWR);
         close(listenFd);
         listenFd = -1;
         listenGen++;
     }
+}
+
+// Connections are refused while no socket listens on the port. A socket
+// bound to it keeps it from being handed to anyone else meanwhile (a test
+// binding port 0, or a client's own ephemeral port connecting to itself).
+void VirtualScale::Impl::Refuse() {
+    if (listenFd < 0)
+        return;
+    CloseListen();
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa = {};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = addr;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+        holdFd = fd;
+    } else if (fd >= 0) {
+        close(fd);
+    }
+}
+
+bool VirtualScale::Impl::Resume(std::string* err) {
+    if (listenFd >= 0)
+        return true;
+    int fd = holdFd;
+    holdFd = -1;
+    if (fd >= 0 && listen(fd, 128) == 0 && fcntl(fd, F_SETFL, O_NONBLOCK) == 0) {
+        listenFd = fd;
+        listenGen++;
+        return true;
+    }
+    if (fd >= 0)
+        close(fd);
+    return OpenListen(err);
 }
 
 bool VirtualScale::Impl::ListenPending() const {
@@ -382,7 +424,7 @@ void VirtualScale::Impl::Record(Conn& c, Frame&& f, bool good) {
             frames.pop_front();
         frames.push_back(std::move(f));
         if (RefuseNow())
-            CloseListen();
+            Refuse();
         cv.notify_all();
     }
     if (opt.onFrame)
@@ -463,7 +505,7 @@ bool VirtualScale::Start(std::string* error) {
             return false;
         }
         if (m.RefuseNow())
-            m.CloseListen();
+            m.Refuse();
         m.stop = false;
     }
     m.wakeRead = p[0];
@@ -487,6 +529,9 @@ void VirtualScale::Stop() {
     {
         std::lock_guard<std::mutex> lock(m.mu);
         m.CloseListen();
+        if (m.holdFd >= 0)
+            close(m.holdFd);
+        m.holdFd = -1;
     }
     close(m.wakeRead);
     close(m.wakeWrite);
@@ -507,8 +552,8 @@ void VirtualScale::SetFault(const Fault& fault) {
         m.fault = fault;
         if (m.running) {
             if (m.RefuseNow())
-                m.CloseListen();
-            else if (m.listenFd < 0 && !m.OpenListen(&m.error))
+                m.Refuse();
+            else if (!m.Resume(&m.error))
                 return;
         }
     }
