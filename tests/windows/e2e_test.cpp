@@ -258,7 +258,7 @@ TEST_F(ScaleTest, ResetEndsTheExchange) {
 
 TEST_F(ScaleTest, UploadStopsAtTheFrameThatFails) {
     AddItems(1, 25, L"Рыба №");
-    Connect("upload_fault", 300);
+    Connect("upload_fault", 1000);  // the first frame is answered, well within it
     ExpectResult(component.CallFunc(L"ВыгрузитьТаблицуАртикулов", {values.I4(10)}), 3);
     EXPECT_EQ(Messages(), (std::vector<Seen>{{1000, Wrote(1017)},
                                              {1005, Read(kAckBytes)},
