@@ -1,0 +1,74 @@
+// The command line of orvel-host: common options, one command and its
+// arguments, and the calls each command makes.
+#ifndef ORVEL_TOOLS_HOST_CLI_H
+#define ORVEL_TOOLS_HOST_CLI_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/host/script.h"
+
+namespace host {
+
+// Exit codes of the program.
+enum ExitCode {
+    exitOk = 0,         // every call done, every scale acknowledged
+    exitScale = 1,      // a scale call gave a result other than 0, or none
+    exitUsage = 2,      // the command line is wrong
+    exitInput = 3,      // an input file is missing or wrong, or a script names the unknown
+    exitLibrary = 4,    // the library cannot be loaded or gives no working component
+};
+
+struct CommandLine {
+    std::string command;  // empty: print the usage
+    std::vector<std::string> args;
+    std::string library;  // empty: the one next to the program's build
+    std::string address;
+    bool haveAddress = false;
+    int32_t port = 3001;
+    bool havePort = false;
+    int32_t timeout = 5000;
+    bool haveTimeout = false;
+    bool log = false;
+    bool noProgress = false;
+    std::string scalesFile;
+    std::string locale = "ru_RU";
+    int32_t batch = 100;
+    int32_t first = 1;
+    int32_t last = 0;
+};
+
+// Options may stand before or after the command; "--name value" or
+// "--name=value". An argument such as -5 is a value, not an option.
+bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, std::string* error);
+std::string Usage();
+
+// True for the commands that talk to a scale.
+bool IsScaleCommand(const std::string& command);
+
+// The method and arguments of a scale command other than upload and
+// script, checked for range and length; false with the reason.
+bool BuildCall(const CommandLine& cl, std::string* method, std::vector<Value>* args,
+               std::string* error);
+
+bool IsDottedIPv4(const std::string& text);
+
+struct ScaleAddress {
+    std::string address;
+    int32_t port = 3001;
+    int line = 0;
+    std::string Label() const { return address + ":" + std::to_string(port); }
+};
+
+// Lines of address[:port]; # starts a comment; blank lines are skipped.
+bool ParseScalesFile(const std::string& text, const std::string& file, int32_t defaultPort,
+                     std::vector<ScaleAddress>* out, std::vector<std::string>* errors);
+
+// "now", or a date and time such as "2012-03-04 05:06:07" (the digits count).
+bool ParseDateTimeArg(const std::string& text, Value* out, std::string* error);
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,528 @@
+#include "tools/host/host.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "tools/host/text.h"
+
+#if ORVEL_WINDOWS
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace host {
+
+const char* KindWord(unsigned short kind) {
+    switch (kind) {
+        case ADDIN_E_NONE: return "sent";
+        case ADDIN_E_VERY_IMPORTANT: return "connection";
+        case ADDIN_E_INFO: return "received";
+        case ADDIN_E_FAIL: return "error";
+        default: return "message";
+    }
+}
+
+const char* ResultMeaning(long code) {
+    switch (code) {
+        case 0: return "the scale acknowledged";
+        case 1: return "the connection failed";
+        case 2: return "sending or receiving failed";
+        case 3: return "a wait timed out";
+        case 4: return "wrong argument";
+        default: return "";
+    }
+}
+
+bool Connection::AddError(unsigned short kind, const WCHAR_T* source, const WCHAR_T* text,
+                          long code) {
+    Diagnostic d;
+    d.kind = kind;
+    d.source = Utf16ToUtf8(source);
+    d.text = Utf16ToUtf8(text);
+    while (!d.text.empty() && (d.text.back() == '\n' || d.text.back() == '\r')) d.text.pop_back();
+    d.code = code;
+    if (sink_) sink_(d);
+    return true;
+}
+
+bool MemoryManager::AllocMemory(void** memory, unsigned long bytes) {
+    if (!memory) return false;
+    *memory = malloc(bytes ? bytes : 1);
+    if (!*memory) return false;
+    ++outstanding_;
+    return true;
+}
+
+void MemoryManager::FreeMemory(void** memory) {
+    if (!memory || !*memory) return;
+    free(*memory);
+    *memory = nullptr;
+    --outstanding_;
+}
+
+namespace {
+
+bool FileExists(const std::string& path) {
+#if ORVEL_WINDOWS
+    std::u16string w;
+    if (!Utf8ToUtf16(path, &w)) return false;
+    DWORD a = GetFileAttributesW(reinterpret_cast<const wchar_t*>(w.c_str()));
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+#else
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+#if ORVEL_WINDOWS
+std::string WindowsError(DWORD code) {
+    wchar_t* buf = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::string s = buf ? Utf16ToUtf8(reinterpret_cast<const char16_t*>(buf)) : std::string();
+    if (buf) LocalFree(buf);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return "error " + std::to_string(code) + (s.empty() ? "" : ": " + s);
+}
+#endif
+
+void* FindExport(void* handle, const char* name) {
+#if ORVEL_WINDOWS
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+#else
+    return dlsym(handle, name);
+#endif
+}
+
+// Day of the week (0 Sunday) and of the year (0 based), as struct tm has them.
+void WeekAndYearDay(const DateTime& d, int* wday, int* yday) {
+    static const int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    *yday = kBefore[d.month - 1] + d.day - 1 + (leap && d.month > 2 ? 1 : 0);
+    static const int kT[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    int y = d.year - (d.month < 3 ? 1 : 0);
+    *wday = (y + y / 4 - y / 100 + y / 400 + kT[d.month - 1] + d.day) % 7;
+}
+
+DateTime Now() {
+    time_t t = time(nullptr);
+    struct tm tmv;
+#if ORVEL_WINDOWS
+    localtime_s(&tmv, &t);
+#else
+    localtime_r(&t, &tmv);
+#endif
+    return DateTime{tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
+                    tmv.tm_hour, tmv.tm_min, tmv.tm_sec};
+}
+
+// Edit distance over 16-bit units, for name suggestions.
+size_t Distance(const std::u16string& a, const std::u16string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diag = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+Library::~Library() {
+    if (!handle_) return;
+#if ORVEL_WINDOWS
+    FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+    dlclose(handle_);
+#endif
+}
+
+bool Library::Open(const std::string& path, std::string* error) {
+    if (!FileExists(path)) {
+        *error = "cannot load the component library " + path + ": no such file";
+        return false;
+    }
+#if ORVEL_WINDOWS
+    std::u16string w;
+    Utf8ToUtf16(path, &w);
+    handle_ = LoadLibraryW(reinterpret_cast<const wchar_t*>(w.c_str()));
+    if (!handle_) {
+        DWORD code = GetLastError();
+        *error = "cannot load the component library " + path + ": " + WindowsError(code);
+        if (code == ERROR_BAD_EXE_FORMAT)
+            *error += " (a 32-bit host loads only the Win32 library, a 64-bit host the Win64 one)";
+        return false;
+    }
+#else
+    const std::string p = path.find('/') == std::string::npos ? "./" + path : path;
+    handle_ = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char* why = dlerror();
+        *error = "cannot load the component library " + path + ": " + (why ? why : "unknown error");
+        return false;
+    }
+#endif
+    getClassObject = reinterpret_cast<GetClassObjectFn>(FindExport(handle_, "GetClassObject"));
+    destroyObject = reinterpret_cast<DestroyObjectFn>(FindExport(handle_, "DestroyObject"));
+    auto getClassNames = reinterpret_cast<GetClassNamesFn>(FindExport(handle_, "GetClassNames"));
+    std::string missing;
+    if (!getClassNames) missing += " GetClassNames";
+    if (!getClassObject) missing += " GetClassObject";
+    if (!destroyObject) missing += " DestroyObject";
+    if (!missing.empty()) {
+        *error = path + " is not a component library: it lacks the export(s)" + missing;
+        return false;
+    }
+    const WCHAR_T* names = getClassNames();
+    if (!names || !names[0]) {
+        *error = path + ": GetClassNames gave no class name";
+        return false;
+    }
+    classNames_ = Utf16ToUtf8(names);
+    std::u16string all(names);
+    firstClass_ = all.substr(0, all.find(u'|'));
+    return true;
+}
+
+Component::Component(Library& library, Connection* connection, MemoryManager* memory)
+    : library_(library), connection_(connection), memory_(memory) {}
+
+Component::~Component() {
+    if (!object_) return;
+    IComponentBase* p = object_;
+    library_.destroyObject(&p);
+}
+
+bool Component::Create(const std::string& locale, std::string* error) {
+    IComponentBase* p = nullptr;
+    const long made = library_.getClassObject(library_.firstClass_.c_str(), &p);
+    if (!made || !p) {
+        *error = "GetClassObject created no component";
+        return false;
+    }
+    object_ = p;
+    IInitDoneBase* init = p;
+    if (!init->Init(static_cast<IAddInDefBase*>(connection_))) {
+        *error = "the component refused the host connection (Init returned false)";
+        return false;
+    }
+    if (!init->setMemManager(static_cast<IMemoryManager*>(memory_))) {
+        *error = "the component refused the memory manager (setMemManager returned false)";
+        return false;
+    }
+    WCHAR_T* ext = nullptr;
+    if (!Ext()->RegisterExtensionAs(&ext) || !ext) {
+        *error = "RegisterExtensionAs gave no extension name";
+        return false;
+    }
+    extension_ = Utf16ToUtf8(ext);
+    memory_->FreeMemory(reinterpret_cast<void**>(&ext));
+    version_ = init->GetInfo();
+    std::u16string loc;
+    Utf8ToUtf16(locale, &loc);
+    static_cast<LocaleBase*>(p)->SetLocale(loc.c_str());
+    return true;
+}
+
+std::string Component::Name(const WCHAR_T* hostText) {
+    std::string s = Utf16ToUtf8(hostText);
+    if (hostText) {
+        void* mem = const_cast<WCHAR_T*>(hostText);
+        memory_->FreeMemory(&mem);
+    }
+    return s;
+}
+
+bool Component::FindMethod(const std::string& name, MethodInfo* m) {
+    std::u16string w;
+    if (!Utf8ToUtf16(name, &w)) return false;
+    const long index = Ext()->FindMethod(w.c_str());
+    if (index < 0) return false;
+    m->index = index;
+    m->params = Ext()->GetNParams(index);
+    m->hasRetVal = Ext()->HasRetVal(index);
+    m->name = name;
+    return true;
+}
+
+bool Component::FindProp(const std::string& name, PropInfo* p) {
+    std::u16string w;
+    if (!Utf8ToUtf16(name, &w)) return false;
+    const long index = Ext()->FindProp(w.c_str());
+    if (index < 0) return false;
+    p->index = index;
+    p->readable = Ext()->IsPropReadable(index);
+    p->writable = Ext()->IsPropWritable(index);
+    p->name = name;
+    return true;
+}
+
+std::string Component::Suggest(const std::string& name, bool methods) {
+    std::u16string want;
+    Utf8ToUtf16(FoldCase(name), &want);
+    const long n = methods ? Ext()->GetNMethods() : Ext()->GetNProps();
+    std::string best;
+    size_t bestDistance = 4;  // suggest only close names
+    for (long i = 0; i < n; ++i)
+        for (long alias = 0; alias < 2; ++alias) {
+            const std::string candidate = methods ? Name(Ext()->GetMethodName(i, alias))
+                                                  : Name(Ext()->GetPropName(i, alias));
+            std::u16string c;
+            Utf8ToUtf16(FoldCase(candidate), &c);
+            const size_t d = Distance(want, c);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = candidate;
+            }
+        }
+    return best;
+}
+
+std::string Component::SuggestMethod(const std::string& name) { return Suggest(name, true); }
+std::string Component::SuggestProp(const std::string& name) { return Suggest(name, false); }
+
+bool Component::CheckArgs(const MethodInfo& m, const std::vector<Value>& args,
+                          std::string* error) {
+    if (static_cast<long>(args.size()) > m.params) {
+        *error = m.name + " takes " + std::to_string(m.params) + " argument" +
+                 (m.params == 1 ? "" : "s") + ", " + std::to_string(args.size()) + " given";
+        return false;
+    }
+    for (long i = 0; i < m.params; ++i) {
+        if (i < static_cast<long>(args.size()) && args[i].kind != Value::kOmitted) continue;
+        tVariant def;
+        memset(&def, 0, sizeof def);
+        if (!Ext()->GetParamDefValue(m.index, i, &def)) {
+            *error = m.name + ": argument " + std::to_string(i + 1) + " of " +
+                     std::to_string(m.params) + " is missing and has no default value";
+            return false;
+        }
+    }
+    return true;
+}
+
+CallResult Component::Call(const MethodInfo& m, const std::vector<Value>& args) {
+    CallResult r;
+    const size_t n = static_cast<size_t>(m.params);
+    std::vector<tVariant> params(n ? n : 1);
+    std::vector<std::u16string> storage(params.size());
+    for (size_t i = 0; i < n; ++i) {
+        memset(&params[i], 0, sizeof(tVariant));
+        if (i < args.size() && args[i].kind != Value::kOmitted)
+            ToVariant(args[i], &params[i], &storage[i]);
+        else
+            Ext()->GetParamDefValue(m.index, static_cast<long>(i), &params[i]);
+    }
+    tVariant* array = n ? params.data() : nullptr;
+    if (!m.hasRetVal) {
+        r.procedure = true;
+        r.accepted = Ext()->CallAsProc(m.index, array, static_cast<long>(n));
+        return r;
+    }
+    tVariant ret;
+    memset(&ret, 0, sizeof ret);  // VTYPE_EMPTY: an untouched result shows as none
+    r.accepted = Ext()->CallAsFunc(m.index, &ret, array, static_cast<long>(n));
+    r.vt = ret.vt;
+    r.hasValue = ret.vt != VTYPE_EMPTY;
+    if (r.hasValue) FromVariant(ret, &r.value);
+    if (ret.vt == VTYPE_PWSTR && ret.pwstrVal) memory_->FreeMemory(reinterpret_cast<void**>(&ret.pwstrVal));
+    return r;
+}
+
+bool Component::SetProp(long index, const Value& v) {
+    tVariant var;
+    memset(&var, 0, sizeof var);
+    std::u16string storage;
+    ToVariant(v, &var, &storage);
+    return Ext()->SetPropVal(index, &var);
+}
+
+bool Component::SetProp(const PropInfo& p, const Value& v) { return SetProp(p.index, v); }
+
+bool Component::GetProp(const PropInfo& p, Value* v) {
+    tVariant var;
+    memset(&var, 0, sizeof var);
+    if (!Ext()->GetPropVal(p.index, &var)) return false;
+    const bool ok = FromVariant(var, v);
+    if (var.vt == VTYPE_PWSTR && var.pwstrVal) memory_->FreeMemory(reinterpret_cast<void**>(&var.pwstrVal));
+    return ok;
+}
+
+std::string Component::Describe() {
+    std::string s = "Properties (name / other name: access, value now):\n";
+    const long np = Ext()->GetNProps();
+    for (long i = 0; i < np; ++i) {
+        const std::string a0 = Name(Ext()->GetPropName(i, 0));
+        const std::string a1 = Name(Ext()->GetPropName(i, 1));
+        s += "  " + a0 + (a1 != a0 ? " / " + a1 : "") + ": ";
+        s += Ext()->IsPropReadable(i) ? "read" : "";
+        s += Ext()->IsPropWritable(i) ? ", write" : "";
+        PropInfo p;
+        p.index = i;
+        Value v;
+        if (Ext()->IsPropReadable(i) && GetProp(p, &v)) s += ", " + ShowValue(v);
+        s += "\n";
+    }
+    s += "Methods (name / other name: parameters, defaults, kind):\n";
+    const long nm = Ext()->GetNMethods();
+    for (long i = 0; i < nm; ++i) {
+        const std::string a0 = Name(Ext()->GetMethodName(i, 0));
+        const std::string a1 = Name(Ext()->GetMethodName(i, 1));
+        const long params = Ext()->GetNParams(i);
+        s += "  " + a0 + (a1 != a0 ? " / " + a1 : "") + ": " + std::to_string(params) +
+             " parameter" + (params == 1 ? "" : "s");
+        for (long k = 0; k < params; ++k) {
+            tVariant def;
+            memset(&def, 0, sizeof def);
+            Value v;
+            if (Ext()->GetParamDefValue(i, k, &def) && FromVariant(def, &v))
+                s += ", parameter " + std::to_string(k + 1) + " defaults to " + ShowValue(v);
+        }
+        s += Ext()->HasRetVal(i) ? ", function\n" : ", procedure\n";
+    }
+    return s;
+}
+
+void ToVariant(const Value& v, tVariant* out, std::u16string* storage) {
+    memset(out, 0, sizeof *out);
+    switch (v.kind) {
+        case Value::kNumber:
+            out->vt = VTYPE_I4;
+            out->lVal = static_cast<int32_t>(v.number);
+            break;
+        case Value::kText:
+            *storage = v.text;
+            out->vt = VTYPE_PWSTR;
+            out->pwstrVal = &(*storage)[0];
+            out->wstrLen = static_cast<uint32_t>(storage->size());
+            if (storage->empty()) {
+                storage->push_back(0);  // a valid pointer to an empty text
+                out->pwstrVal = &(*storage)[0];
+            }
+            break;
+        case Value::kBoolean:
+            out->vt = VTYPE_BOOL;
+            out->bVal = v.boolean;
+            break;
+        case Value::kDate:
+        case Value::kNow: {
+            const DateTime d = v.kind == Value::kNow ? Now() : v.date;
+            out->vt = VTYPE_TM;
+            out->tmVal.tm_year = d.year - 1900;
+            out->tmVal.tm_mon = d.month - 1;
+            out->tmVal.tm_mday = d.day;
+            out->tmVal.tm_hour = d.hour;
+            out->tmVal.tm_min = d.minute;
+            out->tmVal.tm_sec = d.second;
+            out->tmVal.tm_isdst = -1;
+            WeekAndYearDay(d, &out->tmVal.tm_wday, &out->tmVal.tm_yday);
+            break;
+        }
+        case Value::kUndefined:
+        case Value::kOmitted:
+        case Value::kVariable:
+            out->vt = VTYPE_EMPTY;
+            break;
+    }
+}
+
+bool FromVariant(const tVariant& v, Value* out) {
+    *out = Value();
+    switch (v.vt) {
+        case VTYPE_EMPTY:
+            out->kind = Value::kUndefined;
+            return true;
+        case VTYPE_I4:
+            out->kind = Value::kNumber;
+            out->number = v.lVal;
+            return true;
+        case VTYPE_BOOL:
+            out->kind = Value::kBoolean;
+            out->boolean = v.bVal;
+            return true;
+        case VTYPE_PWSTR:
+            out->kind = Value::kText;
+            if (v.pwstrVal) out->text.assign(v.pwstrVal, v.wstrLen);
+            return true;
+        case VTYPE_TM:
+            out->kind = Value::kDate;
+            out->date = DateTime{v.tmVal.tm_year + 1900, v.tmVal.tm_mon + 1, v.tmVal.tm_mday,
+                                 v.tmVal.tm_hour, v.tmVal.tm_min, v.tmVal.tm_sec};
+            return true;
+        default:
+            out->kind = Value::kUndefined;
+            return false;
+    }
+}
+
+std::string ShowValue(const Value& v) {
+    switch (v.kind) {
+        case Value::kNumber: return std::to_string(v.number);
+        case Value::kText: {
+            std::string s = Utf16ToUtf8(v.text), q = "\"";
+            for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+            return q + "\"";
+        }
+        case Value::kBoolean: return v.boolean ? "Истина" : "Ложь";
+        case Value::kDate: {
+            char buf[32];
+            snprintf(buf, sizeof buf, "'%04d%02d%02d%02d%02d%02d'", v.date.year, v.date.month,
+                     v.date.day, v.date.hour, v.date.minute, v.date.second);
+            return buf;
+        }
+        case Value::kNow: return "ТекущаяДата()";
+        case Value::kVariable: return v.name;
+        case Value::kUndefined:
+        case Value::kOmitted: return "Неопределено";
+    }
+    return std::string();
+}
+
+const char* LibraryFileName() {
+#if ORVEL_WINDOWS
+    return sizeof(void*) == 8 ? "OrvelAddInWin64.dll" : "OrvelAddInWin32.dll";
+#else
+    return "OrvelAddInLin64.so";
+#endif
+}
+
+std::string ExecutablePath() {
+#if ORVEL_WINDOWS
+    wchar_t buf[4096];
+    DWORD n = GetModuleFileNameW(nullptr, buf, 4096);
+    if (n == 0 || n >= 4096) return std::string();
+    return Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(buf), n));
+#else
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    return std::string(buf, static_cast<size_t>(n));
+#endif
+}
+
+std::string DefaultLibraryPath() {
+    std::string exe = ExecutablePath();
+    const size_t slash = exe.find_last_of(ORVEL_WINDOWS ? "/\\" : "/");
+    const std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
+    const char sep = ORVEL_WINDOWS ? '\\' : '/';
+    // Next to the program (an installed copy), then the build folder's top,
+    // two levels up from build/<preset>/tools/host.
+    const std::string beside = dir + sep + LibraryFileName();
+    if (FileExists(beside)) return beside;
+    return dir + sep + ".." + sep + ".." + sep + LibraryFileName();
+}
+
+}  // namespace host

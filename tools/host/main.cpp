@@ -1,0 +1,45 @@
+// orvel-host: plays the platform's part for the component library, from the
+// command line. See orvel-host --help.
+#include <stdio.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "tools/host/cli.h"
+#include "tools/host/run.h"
+#include "tools/host/text.h"
+
+#if ORVEL_WINDOWS
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+#if ORVEL_WINDOWS
+    // The arguments as UTF-8, whatever the console's code page.
+    (void)argc;
+    (void)argv;
+    SetConsoleOutputCP(CP_UTF8);
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    for (int i = 1; wide && i < n; ++i)
+        args.push_back(host::Utf16ToUtf8(reinterpret_cast<const char16_t*>(wide[i])));
+    if (wide) LocalFree(wide);
+#else
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+#endif
+    try {
+        host::CommandLine cl;
+        std::string error;
+        if (!host::ParseCommandLine(args, &cl, &error)) {
+            fprintf(stderr, "orvel-host: %s\n", error.c_str());
+            return host::exitUsage;
+        }
+        return host::Run(cl);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "orvel-host: stopped: %s\n", e.what());
+        return host::exitInput;
+    }
+}

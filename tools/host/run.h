@@ -1,0 +1,46 @@
+// What orvel-host does once its command line is read: load the library,
+// make one component per scale, run the command on each scale's own
+// thread, show progress and sum up.
+#ifndef ORVEL_TOOLS_HOST_RUN_H
+#define ORVEL_TOOLS_HOST_RUN_H
+
+#include <stddef.h>
+
+#include <string>
+
+#include "tools/host/cli.h"
+#include "tools/host/host.h"
+
+namespace host {
+
+int Run(const CommandLine& cl);
+
+// "Wrote 1017 bytes" -> 1017 with the prefix "Wrote ".
+bool ParseByteCount(const std::string& text, const char* prefix, long* bytes);
+
+// Counts an upload's frames from the component's byte-count messages.
+struct FrameCounter {
+    int framesSent = 0;
+    int framesAcknowledged = 0;
+    int itemsSent = 0;
+    int itemsAcknowledged = 0;
+    int lastRecords = 0;  // records in the frame under way
+    // True when the message was a byte count and has been counted.
+    bool OnMessage(const Diagnostic& d);
+};
+
+// The items and frames an upload of the table's range sends, reckoned as
+// the component does: the range clamped to the table, at most 655 records
+// to a frame.
+struct UploadPlan {
+    int items = 0;
+    int frames = 0;
+};
+UploadPlan PlanUpload(size_t tableItems, int batch, int first, int last);
+
+// "1.25 s" from milliseconds, without the locale's decimal mark.
+std::string Seconds(long long ms);
+
+}  // namespace host
+
+#endif
