@@ -1326,7 +1326,151 @@ int main(int argc, char** argv) {
     return Summary();
 }
 
+// ---------------------------------------------------------------------------
+// Every scale command against a virtual scale, with the byte counts logged.
+// What the scale received is checked by the script that runs this mode.
+
+static bool IsMessage(int i, unsigned short kind, const char* text) {
+    wch want[MSG_UNITS];
+    WFromAscii(want, MSG_UNITS, text);
+    return i < g_msgCount && i < MAX_MESSAGES && g_msgs[i].kind == kind &&
+           WEq(g_msgs[i].source, kSource) && WEq(g_msgs[i].text, want) && g_msgs[i].code == 0;
+}
+
+// One command: true, result 0, and for each frame "Wrote n bytes\n" (kind
+// 1000) then "Read 1 bytes\n" (kind 1005; the scale answers with one byte).
+static void ScaleCommand(Comp* c, const char* what, const wch* method, tVariant* args, long count,
+                         const int* frames, int frameCount) {
+    g_step = what;
+    long m = FindMethod(c, method);
+    g_msgCount = 0;
+    tVariant res;
+    Garbage(&res);
+    bool ok = CallAsFunc(c, m, &res, args, count);
+    bool logged = g_msgCount == 2 * frameCount;
+    char sizes[64] = "";
+    for (int i = 0; i < frameCount; ++i) {
+        char text[40];
+        snprintf(text, sizeof text, "Wrote %d bytes\n", frames[i]);
+        logged = IsMessage(2 * i, 1000, text) && IsMessage(2 * i + 1, 1005, "Read 1 bytes\n") && logged;
+        snprintf(sizes + strlen(sizes), sizeof sizes - strlen(sizes), "%s%d", i ? "+" : "", frames[i]);
+    }
+    if (!Check(ok && IsResult(&res, 0) && logged,
+               "%s (method %ld): result 0, logged %s bytes written and 1 read per frame "
+               "(got %d, %s, %d messages)",
+               what, m, sizes, ok, Describe(&res), g_msgCount))
+        ShowMessages();
+}
+
 static void RunScaleChecks(int port) {
-    (void)port;
-    Check(false, "scale checks not written yet");
+    Comp c;
+    g_step = "create";
+    if (!Create(&c, kClassName)) return;
+    tVariant in = Str(u"127.0.0.1");
+    bool set = SetPropVal(&c, propAddress, &in);
+    in = I4(port);
+    set = SetPropVal(&c, propPort, &in) && set;
+    in = Bool(true);
+    set = SetPropVal(&c, propLog, &in) && set;
+    if (!Check(set, "address 127.0.0.1, port %d and SocketLog on", port)) return;
+
+    // Delete first: it empties the scale's item table.
+    static const int kOne62[] = {62};
+    ScaleCommand(&c, "delete all items", u"УдалитьВсеАртикулы", NULL, 0, kOne62, 1);
+
+    g_step = "AddItem";
+    static const struct {
+        int32_t number;
+        const wch* name;
+        int32_t value;
+    } kItems[] = {
+        {1, u"Рыба", 12345},
+        {2, u"Ёлка №5", 700},
+        {3, u"Apple", -1},
+    };
+    tVariant args[12];
+    int added = 0;
+    for (size_t i = 0; i < sizeof kItems / sizeof kItems[0]; ++i) {
+        ItemArgs(args, kItems[i].number, kItems[i].name);
+        args[2] = I4(kItems[i].value);
+        tVariant res;
+        Garbage(&res);
+        if (CallAsFunc(&c, methAddItem, &res, args, 12) && IsResult(&res, 0)) ++added;
+    }
+    Check(added == 3 && Count(&c) == 3, "three items added (count %ld)", (long)Count(&c));
+
+    // Batches of two: 2 records (217 bytes), then 1 (117 bytes).
+    static const int kUpload[] = {217, 117};
+    args[0] = I4(2);
+    args[1] = I4(1);
+    args[2] = I4(0);
+    ScaleCommand(&c, "upload of the item table", u"ВыгрузитьТаблицуАртикулов", args, 3, kUpload, 2);
+    Check(Count(&c) == 3, "the upload leaves the item table (count %ld)", (long)Count(&c));
+
+    static const int k219[] = {219}, k31[] = {31}, k117[] = {117}, k89[] = {89}, k21[] = {21},
+                     k23[] = {23}, k41[] = {41}, k39[] = {39};
+    args[0] = I4(3);
+    args[1] = Str(u"Свежая рыба");
+    ScaleCommand(&c, "description", u"ВыгрузитьДополнительноеОписание", args, 2, k219, 1);
+    args[0] = I4(300);
+    args[1] = I4(5);
+    ScaleCommand(&c, "fixed key", u"УстановитьFixedKey", args, 2, k31, 1);
+    args[0] = I4(77);
+    args[1] = I4(0);
+    ScaleCommand(&c, "item request", u"ЗагрузитьТаблицуАртикулов", args, 2, kOne62, 1);
+    args[0] = Str(u"Добро пожаловать!");
+    ScaleCommand(&c, "ticker text", u"УстановитьБегущуюСтроку", args, 1, k117, 1);
+    args[0] = Str(u"Магазин №1");
+    ScaleCommand(&c, "shop name", u"УстановитьНазваниеМагазина", args, 1, k89, 1);
+    args[0] = I4(1);
+    args[1] = I4(1800);
+    ScaleCommand(&c, "tax", u"УстановитьНалог", args, 2, k21, 1);
+    args[0] = I4(2);
+    args[1] = I4(-5);
+    ScaleCommand(&c, "tare", u"УстановитьТару", args, 2, k23, 1);
+    args[0] = I4(7);
+    args[1] = Str(u"Рыба");
+    ScaleCommand(&c, "goods group", u"УстановитьГруппуТоваров", args, 2, k41, 1);
+    args[0] = I4(4);
+    args[1] = Str(u"Иванова");
+    ScaleCommand(&c, "seller", u"УстановитьПродавца", args, 2, k39, 1);
+
+    // 4 March 2012, 05:06:07, as the platform fills a date.
+    memset(&args[0], 0, sizeof args[0]);
+    args[0].vt = VTYPE_TM;
+    args[0].u.tmVal.tm_mday = 4;
+    args[0].u.tmVal.tm_mon = 2;
+    args[0].u.tmVal.tm_year = 112;
+    args[0].u.tmVal.tm_hour = 5;
+    args[0].u.tmVal.tm_min = 6;
+    args[0].u.tmVal.tm_sec = 7;
+    ScaleCommand(&c, "date and time", u"УстановитьДатаВремя", args, 1, k23, 1);
+
+    g_step = "date and time, not a date";
+    long m = FindMethod(&c, u"УстановитьДатаВремя");
+    args[0] = Str(u"2012-03-04");
+    tVariant res;
+    g_msgCount = 0;
+    Garbage(&res);
+    bool ok = CallAsFunc(&c, m, &res, args, 1);
+    Check(ok && IsResult(&res, 4) && g_msgCount == 0,
+          "date and time given a text: result 4, nothing logged (got %d, %s, %d messages)", ok,
+          Describe(&res), g_msgCount);
+
+    g_step = "barcode";
+    m = FindMethod(&c, u"УстановитьШтрихкод");
+    args[0] = Str(u"4600000000001");
+    args[1] = I4(0);
+    g_msgCount = 0;
+    Garbage(&res);
+    ok = CallAsFunc(&c, m, &res, args, 2);
+    if (!Check(ok && Untouched(&res) && g_msgCount == 1 && IsMessage(0, 1006, "methSendBarCode: 22"),
+               "barcode: true, result untouched, one message \"methSendBarCode: 22\" kind 1006 "
+               "(got %d, %s, %d messages)",
+               ok, Describe(&res), g_msgCount))
+        ShowMessages();
+
+    g_step = "Done and DestroyObject";
+    Done(&c);
+    Destroy(&c);
 }
