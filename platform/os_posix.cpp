@@ -264,8 +264,7 @@ int ToOemText(const WCHAR_T* text, char* out, int capacity) {
                         break;
                     }
             }
-            // A surrogate pair is one character the code page lacks.
-            if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) ++p;
+            // Each half of a surrogate pair becomes '?', as on Windows.
         }
         out[n++] = static_cast<char>(b);
     }

@@ -20,6 +20,7 @@ WSABUF* Buffer(Exchange* x) { return reinterpret_cast<WSABUF*>(x->buffer); }
 
 static_assert(sizeof(WSAOVERLAPPED) <= sizeof(Exchange::overlapped), "overlapped storage");
 static_assert(sizeof(WSABUF) <= sizeof(Exchange::buffer), "buffer storage");
+static_assert(sizeof(DWORD) == sizeof(Exchange::flags), "flags word");
 
 }  // namespace
 
@@ -110,10 +111,10 @@ int PostRecv(Exchange* x, Socket s, uint8_t* data, uint32_t capacity) {
     WSABUF* b = Buffer(x);
     b->len = capacity;
     b->buf = reinterpret_cast<CHAR*>(data);
+    // The flags word belongs to the pending operation, so it lives in the record.
     x->flags = 0;
     DWORD got = 0;
-    DWORD flags = 0;
-    if (WSARecv(static_cast<SOCKET>(s), b, 1, &got, &flags, Overlapped(x), nullptr) ==
+    if (WSARecv(static_cast<SOCKET>(s), b, 1, &got, &x->flags, Overlapped(x), nullptr) ==
         SOCKET_ERROR) {
         int e = WSAGetLastError();
         if (e != WSA_IO_PENDING) return e;
@@ -127,7 +128,9 @@ WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs) {
     DWORD rc = WSAWaitForMultipleEvents(1, &e, TRUE, timeoutMs, TRUE);
     if (rc == WSA_WAIT_FAILED) return waitFailed;
     if (rc == WSA_WAIT_TIMEOUT) return waitTimeout;
-    x->posted = false;
+    // Only a signalled event says the operation is over; an I/O completion
+    // routine that ran during the alertable wait does not.
+    if (rc == WSA_WAIT_EVENT_0) x->posted = false;
     return waitDone;
 }
 

@@ -102,7 +102,7 @@ TEST(TextField, CodePage866) {
         {u"№", {0xFC}},
         {u"Яя", {0x9F, 0xEF}},
         {u"€", {'?'}},           // not in the code page
-        {u"a\U0001F41Fb", {'a', '?', 'b'}},  // one character outside the BMP
+        {u"a\U0001F41Fb", {'a', '?', '?', 'b'}},  // each half of a surrogate pair
     };
     for (const auto& r : rows) {
         bool ok = false;
