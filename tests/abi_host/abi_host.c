@@ -737,8 +737,9 @@ static void CheckInitDone(void) {
     g_allocFails = true;
     name = NULL;
     ok = RegisterExtensionAs(&c, &name);
-    Check(ok && name == NULL,
-          "RegisterExtensionAs when AllocMemory refuses gives true and copies nothing (got %d)", ok);
+    /* A name that could not be handed over is a failure, not a success. */
+    Check(!ok && name == NULL,
+          "RegisterExtensionAs when AllocMemory refuses gives false and copies nothing (got %d)", ok);
     Check(GetPropName(&c, 0, 1) == NULL, "GetPropName when AllocMemory refuses gives null");
     Check(GetMethodName(&c, 0, 1) == NULL, "GetMethodName when AllocMemory refuses gives null");
     Garbage(&v);
