@@ -13,6 +13,7 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <winsock2.h>  // before windows.h
 #include <windows.h>
 #else
 #include <time.h>
@@ -90,6 +91,24 @@ class Options {
     std::vector<std::string> keys_;
     std::vector<std::string> values_;
 };
+
+// A number with a decimal point whatever the C locale says: the component
+// sets the run-time locale, which on Windows the whole process shares.
+inline std::string Num(double v, int decimals) {
+    std::string out = v < 0 ? "-" : "";
+    if (v < 0) v = -v;
+    double scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    unsigned long long n = static_cast<unsigned long long>(v * scale + 0.5);
+    unsigned long long whole = n / static_cast<unsigned long long>(scale);
+    unsigned long long frac = n % static_cast<unsigned long long>(scale);
+    out += std::to_string(whole);
+    if (decimals > 0) {
+        std::string f = std::to_string(frac);
+        out += "." + std::string(static_cast<size_t>(decimals) - f.size(), '0') + f;
+    }
+    return out;
+}
 
 [[noreturn]] inline void Die(const char* what) {
     fprintf(stderr, "bench: %s\n", what);

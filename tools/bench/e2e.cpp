@@ -92,15 +92,19 @@ Series RunRounds(const Budget& b, const std::function<double(double*)>& comp,
 
 void Print(const std::string& target, const std::string& name, int frames, const Series& s) {
     std::vector<double> r = Ratios(s.comp, s.raw);
-    printf("RESULT target=%s case=%s frames=%d rounds=%zu comp_us=%.1f raw_us=%.1f "
-           "ratio=%.3f ratio_q1=%.3f ratio_q3=%.3f persist_us=%.1f ratio_persist=%.3f "
-           "mech_us=%.1f ratio_mech=%.3f comp_over_mech=%.3f extra_us_per_frame=%.2f "
-           "comp_cpu_us=%.1f\n",
-           target.c_str(), name.c_str(), frames, r.size(), Median(s.comp), Median(s.raw),
-           Median(r), Quantile(r, 0.25), Quantile(r, 0.75), Median(s.persist),
-           Median(Ratios(s.comp, s.persist)), Median(s.mech), Median(Ratios(s.mech, s.raw)),
-           Median(Ratios(s.comp, s.mech)), (Median(s.comp) - Median(s.raw)) / frames,
-           Median(s.compCpu));
+    std::string line = "RESULT target=" + target + " case=" + name +
+                       " frames=" + std::to_string(frames) + " rounds=" + std::to_string(r.size()) +
+                       " comp_us=" + Num(Median(s.comp), 1) + " raw_us=" + Num(Median(s.raw), 1) +
+                       " ratio=" + Num(Median(r), 3) + " ratio_q1=" + Num(Quantile(r, 0.25), 3) +
+                       " ratio_q3=" + Num(Quantile(r, 0.75), 3) +
+                       " persist_us=" + Num(Median(s.persist), 1) +
+                       " ratio_persist=" + Num(Median(Ratios(s.comp, s.persist)), 3) +
+                       " mech_us=" + Num(Median(s.mech), 1) +
+                       " ratio_mech=" + Num(Median(Ratios(s.mech, s.raw)), 3) +
+                       " comp_over_mech=" + Num(Median(Ratios(s.comp, s.mech)), 3) +
+                       " extra_us_per_frame=" + Num((Median(s.comp) - Median(s.raw)) / frames, 2);
+    if (!ORVEL_WINDOWS) line += " comp_cpu_us=" + Num(Median(s.compCpu), 1);
+    puts(line.c_str());
     fflush(stdout);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/host_api.h"
 
 #if defined(_WIN32)
+#include <winsock2.h>  // before windows.h
 #include <windows.h>
 #else
 #include <dlfcn.h>

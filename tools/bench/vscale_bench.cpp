@@ -10,6 +10,7 @@
 //
 //   orvel-bench-vscale --lib LIBRARY --peer-exe PEER [--seconds S] [--quick]
 #include <dirent.h>
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
@@ -158,6 +159,8 @@ int main(int argc, char** argv) {
             compCpu.push_back(cpu1 - cpu0);
             scaleCpu.push_back(s1 - s0);
         }
+        // The component set the run-time locale; numbers are printed with a point.
+        setlocale(LC_ALL, "C");
         const double n = static_cast<double>(frames.size());
         const double scaleExtra = (Median(rawScale) - Median(rawPeer)) / n;
         const double compExtra = (Median(compPeer) - Median(rawPeer)) / n;

@@ -1,0 +1,76 @@
+# Turns the RESULT lines of the benchmark programs into one table of ratios.
+# RATIO is MEASURED / AGAINST (medians over alternating rounds; Q1-Q3 the
+# quartiles of the per-round ratios).
+
+function t(us) {  # a time in microseconds, readable
+    if (us == "") return "-"
+    us += 0
+    if (us >= 10000) return sprintf("%.2f ms", us / 1000)
+    if (us >= 10) return sprintf("%.1f us", us)
+    return sprintf("%.2f us", us)
+}
+function goal(r, limit) { return (r + 0 <= limit ? "ok" : "OVER") " <=" limit }
+function row(target, name, ratio, spread, g, a, b, notes) {
+    printf "%-6s %-34s %6s %-12s %-11s %-10s %-10s %s\n", target, name, ratio, spread, g, a, b, notes
+}
+
+/^RESULT / {
+    delete v
+    for (i = 2; i <= NF; i++) {
+        k = index($i, "=")
+        v[substr($i, 1, k - 1)] = substr($i, k + 1)
+    }
+    c = v["case"]
+    n++
+    if (c ~ /^upload-/ || c == "settings") {
+        name = c == "settings" ? "settings x10, connect each" \
+                               : sprintf("upload 1999, batch %s (%s fr)", substr(c, 8), v["frames"])
+        notes = sprintf("open-conn %.2f  mech/raw %.2f  comp/mech %.2f  %+.2f us/fr", \
+                        v["ratio_persist"], v["ratio_mech"], v["comp_over_mech"], v["extra_us_per_frame"])
+        line[n] = sprintf("%s\034%s\034%.3f\034%.3f-%.3f\034%s\034%s\034%s\034%s", v["target"], name, v["ratio"], \
+                          v["ratio_q1"], v["ratio_q3"], goal(v["ratio"], 1.05), t(v["comp_us"]), \
+                          t(v["raw_us"]), notes)
+    } else if (c ~ /^vscale-/) {
+        b = substr(c, 8)
+        name = b == "settings" ? "vscale/comp CPU per fr, settings" : "vscale/comp CPU per fr, batch " b
+        notes = sprintf("vscale adds %.2f us/fr to a round trip; component %+.2f", \
+                        v["scale_extra_us_per_frame"], v["comp_extra_us_per_frame"])
+        line[n] = sprintf("%s\034%s\034%.3f\034-\034%s\034%s\034%s\034%s", v["target"], name, v["cpu_ratio"], \
+                          goal(v["cpu_ratio"], 1), t(v["scale_cpu_us_per_frame"]), \
+                          t(v["comp_cpu_us_per_frame"]), notes)
+    } else if (c == "micro-crc") {
+        line[n] = sprintf("%s\034%s\034%.3f\034-\034-\034%s\034%s\034%s", v["target"], \
+                          "Crc16 / bitwise, " v["bytes"] " bytes", v["ratio"], t(v["table_ns"] / 1000), \
+                          t(v["bitwise_ns"] / 1000), sprintf("table %.0f MB/s, %.2f ns/byte", \
+                          v["table_mb_s"], v["ns_per_byte"]))
+    } else if (c == "micro-frame655") {
+        line[n] = sprintf("%s\034%s\034%.3f\034-\034-\034%s\034%s\034%s", v["target"], "SendItemTable 655 / raw frame", \
+                          v["ratio"], t(v["send_us"]), t(v["raw_us"]), \
+                          sprintf("build+seal %.0f us: CRC %.0f, names %.0f", v["build_us"], \
+                                  v["crc_us"], v["names_us"]))
+    } else if (c == "micro-find") {
+        line[n] = sprintf("%s\034%s\034-\034-\034-\034%s\034%s\034%s", v["target"], "FindMethod, FindProp: " v["which"], \
+                          sprintf("%.1f ns", v["method_ns"]), sprintf("%.1f ns", v["prop_ns"]), \
+                          "method, property")
+    } else if (c == "memory") {
+        line[n] = sprintf("%s\034%s\034-\034-\034-\034%s\034%s\034%s", v["target"], "memory, " v["items"] " items", \
+                          v["hwm_kb"] " KB", v["hwm0_kb"] " KB", \
+                          sprintf("peak RSS with, without items; per item: heap %.0f B, RSS %.0f B", \
+                                  v["heap_per_item"], v["rss_per_item"]))
+    } else {
+        n--
+    }
+}
+
+END {
+    print ""
+    print "Benchmarks: RATIO = MEASURED / AGAINST, medians over alternating rounds (Q1-Q3: quartiles)"
+    print "end to end: component (driven like a host) / raw client, both to one minimal peer on 127.0.0.1"
+    print ""
+    row("TARGET", "CASE", "RATIO", "Q1-Q3", "GOAL", "MEASURED", "AGAINST", "NOTES")
+    for (i = 1; i <= n; i++) {
+        split(line[i], f, "\034")
+        row(f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8])
+    }
+    if (n == 0) print "(no results)"
+}
