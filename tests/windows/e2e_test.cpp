@@ -1,9 +1,10 @@
 // End-to-end runs of the Windows DLL under wine against virtual scales on
 // 127.0.0.1, one scale per behaviour, their ports given on the command line:
 //   orvel_windows_e2e.exe --dll=PATH --scale=ok:PORT --scale=silent:PORT ...
-// Scales: ok (answers), silent (never answers), close (closes without an
-// answer), reset (resets after reading), upload_fault (stops answering from
-// its second frame), refused (nothing listens).
+// Scales: ok (answers), late (answers after 200 ms), flood (answers with
+// 100000 bytes), silent (never answers), close (closes without an answer),
+// reset (resets after reading), upload_fault (stops answering from its
+// second frame), refused (nothing listens).
 // The driver (run_e2e.py) checks on the Linux side what each scale received.
 #include <stdio.h>
 #include <string.h>
@@ -198,13 +199,24 @@ TEST_F(ScaleTest, RefusedConnection) {
 }
 
 TEST_F(ScaleTest, AddressThatDoesNotParse) {
-    for (const wchar_t* address : {L"scale-1", L"127.0.0.256", L"весы.local", L""}) {
+    // No name lookup: each fails like a refused connection. The message
+    // holds 99 characters at most.
+    const std::wstring longAddress(120, L'1');
+    for (const std::wstring& address :
+         {std::wstring(L"scale-1"), std::wstring(L"127.0.0.256"), std::wstring(L"весы.local"),
+          std::wstring(), longAddress}) {
         Connect("ok", 5000, address);
         ExpectResult(component.CallFunc(L"УстановитьНалог", {values.I4(1), values.I4(2)}), 1);
-        std::wstring text = std::wstring(L"Failed to connect: ") + address + L":" +
-                            std::to_wstring(Port("ok"));
-        EXPECT_EQ(Messages(), (std::vector<Seen>{{1004, text}})) << Utf8(address);
+        std::wstring text = L"Failed to connect: " + address + L":" + std::to_wstring(Port("ok"));
+        EXPECT_EQ(Messages(), (std::vector<Seen>{{1004, text.substr(0, 99)}})) << Utf8(address);
     }
+}
+
+TEST_F(ScaleTest, NoAddressSet) {
+    ASSERT_TRUE(component.SetProp(L"ScalesPort", values.I4(Port("refused"))));
+    ExpectResult(component.CallFunc(L"УстановитьНалог", {values.I4(1), values.I4(2)}), 1);
+    std::wstring text = L"Failed to connect: :" + std::to_wstring(Port("refused"));
+    EXPECT_EQ(Messages(), (std::vector<Seen>{{1004, text}}));
 }
 
 TEST_F(ScaleTest, SilentScaleTimesOut) {
@@ -232,18 +244,54 @@ TEST_F(ScaleTest, CloseWithoutAnswerIsAcknowledgement) {
     EXPECT_EQ(Messages(), (std::vector<Seen>{{1000, Wrote(21)}, {1005, Read(0)}}));
 }
 
-TEST_F(ScaleTest, ResetEndsTheExchange) {
-    // Windows completes the receive with WSAECONNRESET (10054): result 2.
-    // wine 8 completes it with success and 0 bytes, as for a close: result 0.
-    Connect("reset");
-    // Twice: a failed exchange leaves nothing behind for the next call.
+TEST_F(ScaleTest, LateAnswerWithinTheTimeOut) {
+    // The answer comes 200 ms after the frame: the receive is pending when
+    // its wait begins.
+    Connect("late");
+    ExpectResult(component.CallFunc(L"УстановитьНалог", {values.I4(1), values.I4(2)}), 0);
+    EXPECT_EQ(Messages(), (std::vector<Seen>{{1000, Wrote(21)}, {1005, Read(kAckBytes)}}));
+}
+
+TEST_F(ScaleTest, PortAbove65535UsesItsLowBits) {
+    Connect("late");
+    ASSERT_TRUE(component.SetProp(L"ScalesPort", values.I4(Port("late") + 65536)));
+    ExpectResult(component.CallFunc(L"УстановитьНалог", {values.I4(1), values.I4(2)}), 0);
+}
+
+TEST_F(ScaleTest, LongAnswerIsReadUpToTenBytes) {
+    Connect("flood");
     for (int round = 0; round < 2; ++round) {
+        ExpectResult(component.CallFunc(L"УстановитьНалог", {values.I4(1), values.I4(2)}), 0);
+        EXPECT_EQ(Messages(), (std::vector<Seen>{{1000, Wrote(21)}, {1005, Read(10)}}));
+    }
+}
+
+// The scale resets the connection as soon as it has read the frame. Windows
+// fails the receive with WSAECONNRESET (10054): result 2, "WSARecv operation
+// failed" while the receive waits, "WSARecv failed" when it is posted after
+// the reset. wine 8 often completes the receive with success and 0 bytes,
+// as for a close (result 0), and always so once the reset has landed; the
+// note lines show which outcome each run had.
+TEST_F(ScaleTest, ResetEndsTheExchange) {
+    struct Row {
+        const char* what;
+        bool holdUntilReset;  // the host holds the "Wrote" report until the reset landed
+        const wchar_t* windowsFailure;
+    } rows[] = {
+        {"while the receive waits", false, L"WSARecv operation failed: 10054"},
+        {"before the receive is posted", true, L"WSARecv failed: 10054"},
+    };
+    Connect("reset");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        component.connection.onMessage = [&](const std::wstring& text) {
+            if (row.holdUntilReset && text.compare(0, 5, L"Wrote") == 0) Sleep(200);
+        };
         Variant r = component.CallFunc(L"УстановитьНалог", {values.I4(1), values.I4(2)});
         ASSERT_EQ(r.vt, VT_I4_);
         std::vector<Seen> seen = Messages();
         if (r.lVal == 2) {
-            EXPECT_EQ(seen, (std::vector<Seen>{{1000, Wrote(21)},
-                                               {1006, L"WSARecv operation failed: 10054"}}));
+            EXPECT_EQ(seen, (std::vector<Seen>{{1000, Wrote(21)}, {1006, row.windowsFailure}}));
         } else {
             EXPECT_EQ(r.lVal, 0);
             EXPECT_EQ(seen, (std::vector<Seen>{{1000, Wrote(21)}, {1005, Read(0)}}));
@@ -251,9 +299,10 @@ TEST_F(ScaleTest, ResetEndsTheExchange) {
         if (!seen.empty()) {
             std::string last = Utf8(seen.back().text);
             if (!last.empty() && last.back() == '\n') last.pop_back();
-            printf("[ note ] reset after the frame: result %d, %s\n", r.lVal, last.c_str());
+            printf("[ note ] reset %s: result %d, %s\n", row.what, r.lVal, last.c_str());
         }
     }
+    component.connection.onMessage = nullptr;
 }
 
 TEST_F(ScaleTest, UploadStopsAtTheFrameThatFails) {

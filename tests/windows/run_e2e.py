@@ -18,6 +18,8 @@ import time
 
 SCALES = {
     "ok": [],
+    "late": ["--fault", "late", "--delay-ms", "200"],
+    "flood": ["--fault", "flood", "--flood-bytes", "100000"],
     "silent": ["--fault", "silent"],
     "close": ["--fault", "close"],
     "reset": ["--fault", "reset"],
@@ -44,6 +46,8 @@ EXPECTED_FRAMES = {
         "238/0 date and time: 2012-03-04 05:06:07",
         "207/8 delete all items",
     ] + [RECORDS % n for n in (10, 10, 5)] + [RECORDS % n for n in (655, 655, 655, 34)],
+    "late": [TAX_1_2, TAX_1_2],
+    "flood": [TAX_1_2, TAX_1_2],
     "silent": [TAX_1_2, TAX_1_2],
     "close": [TAX_1_2],
     "reset": [TAX_1_2, TAX_1_2],
@@ -53,6 +57,8 @@ EXPECTED_FRAMES = {
 # Frames of one call share a connection; every call has its own.
 EXPECTED_CONNECTIONS = {
     "ok": list(range(1, 12)) + [12] * 3 + [13] * 4,
+    "late": [1, 2],
+    "flood": [1, 2],
     "silent": [1, 2],
     "close": [1],
     "reset": [1, 2],
@@ -146,7 +152,11 @@ def check_scales(scales):
             # The names came in code page 866: the scale decodes them from it.
             want = [item(n, "Товар %d" % n) for n in range(1, 2000)]
             want += [item(n, "Рыба №%d" % n) for n in range(5001, 5026)]
-            expect(state["items"] == want, "ok: items differ from the two uploads")
+            got = state["items"]
+            diff = next((i for i, (g, w) in enumerate(zip(got, want)) if g != w), None)
+            expect(got == want, "ok: %d items, expected %d; first difference: %s instead of %s"
+                   % (len(got), len(want), got[diff] if diff is not None else "-",
+                      want[diff] if diff is not None else "-"))
             expect(state["descriptions"] == [{"number": 3, "text": "Рыба свежая, охлаждённая"}],
                    "ok: descriptions %s" % state["descriptions"])
             expect(state["fixedKeys"] == [{"key": 7, "itemCode": 1234567}],
@@ -186,6 +196,7 @@ def main():
         if not os.path.exists(path):
             print("missing %s (build the Windows presets first: make win32 win64)" % path)
             return 1
+    a.work = os.path.abspath(a.work)
     os.makedirs(a.work, exist_ok=True)
 
     env = dict(os.environ)

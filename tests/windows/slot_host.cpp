@@ -23,6 +23,7 @@ void* DTOR_CC ConnectionDtor(HostConnection* self, unsigned) { return self; }
 bool SLOT_CC AddError(HostConnection* self, unsigned short kind, const wchar_t* source,
                       const wchar_t* text, long code) {
     self->messages.push_back({kind, source ? source : L"", text ? text : L"", code});
+    if (self->onMessage) self->onMessage(self->messages.back().text);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <time.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ struct HostConnection {
     HostConnection();
     const void* table;
     std::vector<Message> messages;
+    // Called with each message text as it is reported, inside the call.
+    std::function<void(const std::wstring&)> onMessage;
 };
 
 // The host's memory manager: slot 0 destructor, AllocMemory, FreeMemory.
