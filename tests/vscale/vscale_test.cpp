@@ -327,6 +327,21 @@ TEST(Decode, BadFramesSayWhatIsWrong) {
     EXPECT_EQ(Decode(stx).rfind("bad stx 0x03: 207/8 recordCount 1 recordSize 45, bytes 03 35 00", 0), 0u);
 }
 
+TEST(Decode, Crc16MatchesTheBitwiseOne) {
+    const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(vscale::Crc16(digits, 9), 0x31C3);
+    EXPECT_EQ(vscale::Crc16(digits, 0), 0x0000);
+    // Lengths around the eight-byte steps, and a frame of the largest size.
+    Bytes data(65535);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    for (size_t n : {3u, 4u, 9u, 10u, 11u, 17u, 18u, 25u, 1017u, 65535u}) {
+        Bytes f(data.begin(), data.begin() + n);
+        Seal(f);
+        EXPECT_EQ(vscale::Crc16(f.data() + 1, n - 3), (f[n - 2] << 8) | f[n - 1]) << n;
+    }
+}
+
 TEST(Decode, Cp866ToUtf8) {
     const uint8_t fish[] = {0x90, 0xEB, 0xA1, 0xA0};
     EXPECT_EQ(vscale::Cp866ToUtf8(fish, 4), "Рыба");

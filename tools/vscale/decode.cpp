@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <iterator>
+
 #include "link/frames.h"
 
 namespace vscale {
@@ -34,10 +36,30 @@ void AppendUtf8(std::string& out, uint32_t c) {
 }
 
 // A fixed-width text field: its text without the trailing spaces, as UTF-8.
-std::string FieldText(const uint8_t* p, size_t width) {
+// Width without the trailing spaces; eight bytes at a time, as most of an
+// item name field is spaces.
+size_t TextWidth(const uint8_t* p, size_t width) {
+    const uint64_t spaces = 0x2020202020202020ull;
+    uint64_t w;
+    while (width >= 8 && (memcpy(&w, p + width - 8, 8), w == spaces))
+        width -= 8;
     while (width > 0 && p[width - 1] == ' ')
         width--;
-    return Cp866ToUtf8(p, width);
+    return width;
+}
+
+std::string FieldText(const uint8_t* p, size_t width) { return Cp866ToUtf8(p, TextWidth(p, width)); }
+
+// The same into an existing string, reusing its room.
+void AssignText(std::string& out, const uint8_t* p, size_t width) {
+    width = TextWidth(p, width);
+    size_t ascii = 0;
+    while (ascii < width && p[ascii] < 0x80)
+        ascii++;
+    if (ascii == width)
+        out.assign(reinterpret_cast<const char*>(p), width);
+    else
+        out = Cp866ToUtf8(p, width);
 }
 
 // The field quoted for a line: quote, backslash and control bytes escaped,
@@ -282,25 +304,43 @@ void JsonNumber(std::string& out, int64_t v) { out += std::to_string(v); }
 
 }  // namespace
 
+// Eight bytes per step: t[k][b] is the CRC of byte b followed by k zero bytes,
+// so the contributions of eight bytes combine by XOR. Same result as the
+// byte-at-a-time table, several times faster on large frames.
 uint16_t Crc16(const uint8_t* data, size_t size) {
-    static const struct Table {
-        uint16_t t[256];
-        Table() {
+    static const struct Tables {
+        uint16_t t[8][256];
+        Tables() {
             for (int i = 0; i < 256; i++) {
                 uint16_t crc = static_cast<uint16_t>(i << 8);
                 for (int b = 0; b < 8; b++)
                     crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-                t[i] = crc;
+                t[0][i] = crc;
             }
+            for (int k = 1; k < 8; k++)
+                for (int i = 0; i < 256; i++)
+                    t[k][i] = static_cast<uint16_t>((t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 8]);
         }
-    } table;
+    } tables;
+    const auto& t = tables.t;
     uint16_t crc = 0;
-    for (size_t i = 0; i < size; i++)
-        crc = static_cast<uint16_t>((crc << 8) ^ table.t[(crc >> 8) ^ data[i]]);
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const uint8_t* p = data + i;
+        crc = static_cast<uint16_t>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^
+                                    t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+    }
+    for (; i < size; i++)
+        crc = static_cast<uint16_t>((crc << 8) ^ t[0][(crc >> 8) ^ data[i]]);
     return crc;
 }
 
 std::string Cp866ToUtf8(const uint8_t* data, size_t size) {
+    size_t ascii = 0;
+    while (ascii < size && data[ascii] < 0x80)
+        ascii++;
+    if (ascii == size)
+        return std::string(reinterpret_cast<const char*>(data), size);
     std::string out;
     out.reserve(size * 2);
     for (size_t i = 0; i < size; i++) {
@@ -386,11 +426,19 @@ bool ApplyFrame(const uint8_t* d, size_t n, State& s) {
     case cmdItemTable:
         if (h.subcommand == subItemRecords) {
             namespace ir = item_record;
+            // Written in place; uploads usually come in rising item numbers,
+            // so the slot after the last one is tried before a search.
+            auto next = s.items.end();
             for (unsigned k = 0; k < h.recordCount; k++) {
                 const uint8_t* r = d + kHeaderSize + k * h.recordSize;
-                Item it;
-                it.itemNumber = static_cast<int32_t>(Get32(r + ir::kItemNumber));
-                it.name = FieldText(r + ir::kName, ir::kNameWidth);
+                int32_t number = static_cast<int32_t>(Get32(r + ir::kItemNumber));
+                auto at = next != s.items.end() && next->first == number ? next : s.items.lower_bound(number);
+                if (at == s.items.end() || at->first != number)
+                    at = s.items.emplace_hint(at, number, Item());
+                next = std::next(at);
+                Item& it = at->second;
+                it.itemNumber = number;
+                AssignText(it.name, r + ir::kName, ir::kNameWidth);
                 it.value = static_cast<int32_t>(Get32(r + ir::kValue));
                 it.byteA = r[ir::kByteA];
                 it.byteB = r[ir::kByteB];
@@ -401,7 +449,6 @@ bool ApplyFrame(const uint8_t* d, size_t n, State& s) {
                 it.wordE = Get16(r + ir::kWordE);
                 it.wordF = Get16(r + ir::kWordF);
                 it.zeros.assign(reinterpret_cast<const char*>(r + ir::kZeros), ir::kZerosWidth);
-                s.items[it.itemNumber] = std::move(it);
             }
         } else if (h.subcommand == subItemRequest) {
             s.itemRequests.push_back(static_cast<int32_t>(Get32(d + item_request_frame::kItemNumber)));

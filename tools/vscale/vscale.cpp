@@ -73,6 +73,7 @@ struct VirtualScale::Impl {
     uint16_t port = 0;
     mutable std::deque<Frame> frames;
     size_t frameTotal = 0;    // since Start or Clear
+    int settling = 0;         // frames answered but not yet recorded
     int accepted = 0;
     int open = 0;
     State state;
@@ -89,9 +90,10 @@ struct VirtualScale::Impl {
     void CloseListen();                 // with mu held
     void Refuse();                      // with mu held
     bool Resume(std::string* err);      // with mu held
-    bool RefuseNow() const {            // with mu held
+    // With mu held: refusing now, once this many frames have arrived.
+    bool RefuseNow(size_t frames) const {
         return fault.mode == FaultMode::refuse &&
-               (fault.fromFrame <= 1 || frameTotal >= static_cast<size_t>(fault.fromFrame - 1));
+               (fault.fromFrame <= 1 || frames >= static_cast<size_t>(fault.fromFrame - 1));
     }
     void Wake() {
         char b = 1;
@@ -110,7 +112,10 @@ struct VirtualScale::Impl {
     bool Read(Conn& c);                // false: close the connection
     bool Frames(Conn& c);              // false: close the connection
     bool OneFrame(Conn& c, const uint8_t* p, size_t n, bool* reset);
-    void Record(Conn& c, Frame&& f, bool good);
+    void Record(Frame&& f, bool good, bool settles);
+    void Settle(std::unique_lock<std::mutex>& lock) const {
+        cv.wait_for(lock, std::chrono::seconds(5), [this] { return settling == 0; });
+    }
     bool Flush(Conn& c);
     void Close(Conn& c, bool reset, const char* why);
 };
@@ -306,7 +311,7 @@ bool VirtualScale::Impl::Read(Conn& c) {
             f.line = "frame cut short: " + std::to_string(c.have) + " bytes arrived";
             if (c.have >= 3)
                 f.line += " of " + std::to_string((c.in[1] | (c.in[2] << 8)) + 9);
-            Record(c, std::move(f), false);
+            Record(std::move(f), false, false);
         }
         Close(c, false, n == 0 ? "by the client" : "by the client (reset)");
         return false;
@@ -340,7 +345,7 @@ bool VirtualScale::Impl::Frames(Conn& c) {
                 snprintf(buf, sizeof buf, "impossible length %u (frame of %zu bytes), connection closed",
                          p[1] | (p[2] << 8), size);
             f.line = buf;
-            Record(c, std::move(f), false);
+            Record(std::move(f), false, false);
             Close(c, false, "by the scale (framing lost)");
             return false;
         }
@@ -361,54 +366,51 @@ bool VirtualScale::Impl::Frames(Conn& c) {
     return true;
 }
 
-// One whole frame by its length field: check, record, answer as the fault says.
+// One whole frame by its length field: check it, answer as the fault says,
+// then record it. Readers wait for a frame in flight to settle, so a client
+// holding the answer finds the frame in the list and in the state; the work
+// of recording overlaps the client's next step.
 bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool* reset) {
     Frame f;
-    f.bytes.assign(p, p + n);
     f.connection = c.id;
-    std::string problem = CheckFrame(p, n, &f.crcOk, &f.lengthOk);
-    bool good = problem.empty();
-    if (!good)
-        f.line = DecodeFrame(p, n);
+    bool good = CheckFrame(p, n, &f.crcOk, &f.lengthOk).empty();
     Fault fl;
     size_t index;
     {
         std::lock_guard<std::mutex> lock(mu);
         fl = fault;
         index = frameTotal + 1;
+        settling++;
+        if (RefuseNow(index))
+            Refuse();
     }
-    Record(c, std::move(f), good);
-    c.frames++;
     bool active = fl.mode != FaultMode::none && fl.mode != FaultMode::refuse &&
                   index >= static_cast<size_t>(std::max(fl.fromFrame, 1));
+    bool keep = true;
     if (!active) {
         if (good)
             c.out += static_cast<char>(kAck);
-        return true;
-    }
-    switch (fl.mode) {
-    case FaultMode::closeNoAnswer:
-        return false;
-    case FaultMode::reset:
+    } else if (fl.mode == FaultMode::closeNoAnswer) {
+        keep = false;
+    } else if (fl.mode == FaultMode::reset) {
         *reset = true;
-        return false;
-    case FaultMode::late:
-        if (good)
-            c.late.push_back(Clock::now() + std::chrono::milliseconds(std::max(fl.delayMs, 0)));
-        return true;
-    case FaultMode::flood:
-        if (good)
-            c.out.append(static_cast<size_t>(std::max(fl.floodBytes, 1)), static_cast<char>(kAck));
-        return true;
-    default:  // silent
-        return true;
+        keep = false;
+    } else if (fl.mode == FaultMode::late && good) {
+        c.late.push_back(Clock::now() + std::chrono::milliseconds(std::max(fl.delayMs, 0)));
+    } else if (fl.mode == FaultMode::flood && good) {
+        c.out.append(static_cast<size_t>(std::max(fl.floodBytes, 1)), static_cast<char>(kAck));
     }
+    if (keep && !c.out.empty())
+        keep = Flush(c);
+    f.bytes.assign(p, p + n);
+    if (!good)
+        f.line = DecodeFrame(p, n);
+    Record(std::move(f), good, true);
+    c.frames++;
+    return keep;
 }
 
-// The frame goes into the list (and, when good, into the state) before it is
-// answered, so a client holding the answer finds it there.
-void VirtualScale::Impl::Record(Conn& c, Frame&& f, bool good) {
-    (void)c;
+void VirtualScale::Impl::Record(Frame&& f, bool good, bool settles) {
     Frame copy;
     if (opt.onFrame) {
         if (f.line.empty())
@@ -423,8 +425,8 @@ void VirtualScale::Impl::Record(Conn& c, Frame&& f, bool good) {
         if (opt.maxFramesKept && frames.size() >= opt.maxFramesKept)
             frames.pop_front();
         frames.push_back(std::move(f));
-        if (RefuseNow())
-            Refuse();
+        if (settles)
+            settling--;
         cv.notify_all();
     }
     if (opt.onFrame)
@@ -504,7 +506,7 @@ bool VirtualScale::Start(std::string* error) {
             close(p[1]);
             return false;
         }
-        if (m.RefuseNow())
+        if (m.RefuseNow(m.frameTotal))
             m.Refuse();
         m.stop = false;
     }
@@ -551,7 +553,7 @@ void VirtualScale::SetFault(const Fault& fault) {
         std::lock_guard<std::mutex> lock(m.mu);
         m.fault = fault;
         if (m.running) {
-            if (m.RefuseNow())
+            if (m.RefuseNow(m.frameTotal))
                 m.Refuse();
             else if (!m.Resume(&m.error))
                 return;
@@ -566,7 +568,8 @@ Fault VirtualScale::GetFault() const {
 }
 
 std::vector<Frame> VirtualScale::Frames() const {
-    std::lock_guard<std::mutex> lock(impl_->mu);
+    std::unique_lock<std::mutex> lock(impl_->mu);
+    impl_->Settle(lock);
     for (Frame& f : impl_->frames)
         if (f.line.empty())
             f.line = DecodeFrame(f.bytes.data(), f.bytes.size());
@@ -574,7 +577,8 @@ std::vector<Frame> VirtualScale::Frames() const {
 }
 
 size_t VirtualScale::FrameCount() const {
-    std::lock_guard<std::mutex> lock(impl_->mu);
+    std::unique_lock<std::mutex> lock(impl_->mu);
+    impl_->Settle(lock);
     return impl_->frameTotal;
 }
 
@@ -617,12 +621,14 @@ bool VirtualScale::WaitIdle(int timeoutMs) const {
 }
 
 State VirtualScale::GetState() const {
-    std::lock_guard<std::mutex> lock(impl_->mu);
+    std::unique_lock<std::mutex> lock(impl_->mu);
+    impl_->Settle(lock);
     return impl_->state;
 }
 
 std::string VirtualScale::StateJson() const {
-    std::lock_guard<std::mutex> lock(impl_->mu);
+    std::unique_lock<std::mutex> lock(impl_->mu);
+    impl_->Settle(lock);
     return StateToJson(impl_->state, impl_->frameTotal, impl_->accepted);
 }
 
