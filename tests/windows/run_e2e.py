@@ -7,10 +7,12 @@ Linux side what every scale received: its frame lines and its state JSON.
 The expectations follow the order in which e2e_test.cpp runs its tests.
 """
 import argparse
+import ctypes
 import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -66,6 +68,13 @@ EXPECTED_CONNECTIONS = {
     "refused": [],
 }
 
+
+def end_with_parent():
+    """Lets a scale end with the driver, should the driver itself be killed."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 FRAME_LINE = re.compile(r"^\[frame \d+, connection (\d+)\] (.*)$")
 
 
@@ -80,7 +89,8 @@ class Scale:
         self.ready = threading.Event()
         self.proc = subprocess.Popen(
             [vscale, "--port", "0", "--state", self.state_path] + args,
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, encoding="utf-8")
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, encoding="utf-8",
+            preexec_fn=end_with_parent)
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
