@@ -53,10 +53,10 @@ class ScaleTest : public ::testing::Test {
 
     // Address, port, log on and a time-out for one scale.
     void Connect(const char* scale, int timeoutMs = 5000, const std::wstring& address = L"127.0.0.1") {
-        ASSERT_TRUE(component.SetProp(L"ScalesIPAddress", values.Text(address)));
-        ASSERT_TRUE(component.SetProp(L"Порт", values.I4(Port(scale))));
-        ASSERT_TRUE(component.SetProp(L"SocketTimeout", values.I4(timeoutMs)));
-        ASSERT_TRUE(component.SetProp(L"SocketLog", values.Bool(true)));
+        ASSERT_TRUE(component.SetProperty(L"ScalesIPAddress", values.Text(address)));
+        ASSERT_TRUE(component.SetProperty(L"Порт", values.I4(Port(scale))));
+        ASSERT_TRUE(component.SetProperty(L"SocketTimeout", values.I4(timeoutMs)));
+        ASSERT_TRUE(component.SetProperty(L"SocketLog", values.Bool(true)));
     }
 
     // The messages so far, after checking that every one has the component's
@@ -213,7 +213,7 @@ TEST_F(ScaleTest, AddressThatDoesNotParse) {
 }
 
 TEST_F(ScaleTest, NoAddressSet) {
-    ASSERT_TRUE(component.SetProp(L"ScalesPort", values.I4(Port("refused"))));
+    ASSERT_TRUE(component.SetProperty(L"ScalesPort", values.I4(Port("refused"))));
     ExpectResult(component.CallFunc(L"УстановитьНалог", {values.I4(1), values.I4(2)}), 1);
     std::wstring text = L"Failed to connect: :" + std::to_wstring(Port("refused"));
     EXPECT_EQ(Messages(), (std::vector<Seen>{{1004, text}}));
@@ -254,7 +254,7 @@ TEST_F(ScaleTest, LateAnswerWithinTheTimeOut) {
 
 TEST_F(ScaleTest, PortAbove65535UsesItsLowBits) {
     Connect("late");
-    ASSERT_TRUE(component.SetProp(L"ScalesPort", values.I4(Port("late") + 65536)));
+    ASSERT_TRUE(component.SetProperty(L"ScalesPort", values.I4(Port("late") + 65536)));
     ExpectResult(component.CallFunc(L"УстановитьНалог", {values.I4(1), values.I4(2)}), 0);
 }
 

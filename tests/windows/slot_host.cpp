@@ -95,7 +95,7 @@ Component::~Component() {
     if (object_) library_.DestroyObject(&object_);
 }
 
-bool Component::SetProp(const wchar_t* name, Variant value) {
+bool Component::SetProperty(const wchar_t* name, Variant value) {
     long index = CallSlot<long>(language(), sFindProp, name);
     if (index < 0) return false;
     return CallSlot<bool>(language(), sSetPropVal, index, &value);

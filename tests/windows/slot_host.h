@@ -120,7 +120,7 @@ class Component {
     void* language() { return static_cast<char*>(object_) + sizeof(void*); }
 
     // Sets a property found by name; false when not found or refused.
-    bool SetProp(const wchar_t* name, Variant value);
+    bool SetProperty(const wchar_t* name, Variant value);
     // Calls a method found by name as a function, filling the parameters
     // the script left out from the component's defaults. The result
     // variant starts empty, as the platform passes it.
