@@ -457,13 +457,15 @@ void VirtualScale::Impl::Close(Conn& c, bool reset, const char* why) {
         linger lg = {1, 0};
         setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
     }
-    // Counted closed first: whoever sees the end of the stream finds it so.
+    // Closed and counted under the lock: a client that sees the end of the
+    // stream finds the count down, and WaitIdle() returns only once the
+    // socket is gone.
     {
         std::lock_guard<std::mutex> lock(mu);
+        close(c.fd);
         open--;
         cv.notify_all();
     }
-    close(c.fd);
     c.fd = -1;
     Event("connection " + std::to_string(c.id) + " closed " + why + ", " + std::to_string(c.frames) +
           " frame(s)");
