@@ -93,6 +93,14 @@ int main(int argc, char** argv) {
             quiet = true;
             continue;
         }
+        static const char* const withValue[] = {
+            "--port", "--address", "--fault", "--delay-ms", "--flood-bytes",
+            "--from-frame", "--state", "--frames", "--exit-after-idle-ms"};
+        bool known = false;
+        for (const char* w : withValue)
+            known = known || a == w;
+        if (!known)
+            return Usage(("unknown option " + a).c_str());
         if (i + 1 >= argc)
             return Usage(("missing value for " + a).c_str());
         const char* v = argv[++i];
@@ -115,7 +123,7 @@ int main(int argc, char** argv) {
         else if (a == "--exit-after-idle-ms" && ParseInt(v, 1, 1L << 30, &n))
             idleMs = n;
         else
-            return Usage(("bad option or value: " + a + " " + v).c_str());
+            return Usage(("bad value for " + a + ": " + v).c_str());
     }
 
     // Lines come from the server thread; the lock keeps them whole.
@@ -150,13 +158,14 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     vscale::VirtualScale scale(opt);
-    std::string error;
-    if (!scale.Start(&error)) {
-        fprintf(stderr, "orvel-vscale: %s\n", error.c_str());
-        return 1;
-    }
     {
+        // Held from the start, so that the listening line comes first.
         std::lock_guard<std::mutex> lock(outMu);
+        std::string error;
+        if (!scale.Start(&error)) {
+            fprintf(stderr, "orvel-vscale: %s\n", error.c_str());
+            return 1;
+        }
         printf("listening on %s:%u\n", opt.address.c_str(), scale.Port());
         fflush(stdout);
     }
@@ -174,7 +183,8 @@ int main(int argc, char** argv) {
             seenConnections = connections;
             lastActivity = now;
         }
-        if (!opt.stateFile.empty() && frames != writtenFrames && now - lastWrite > std::chrono::milliseconds(200)) {
+        if (!opt.stateFile.empty() && frames != writtenFrames &&
+            now - lastWrite > std::chrono::milliseconds(200)) {
             scale.WriteState(nullptr);
             writtenFrames = frames;
             lastWrite = now;
