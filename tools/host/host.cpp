@@ -141,14 +141,9 @@ size_t Distance(const std::u16string& a, const std::u16string& b) {
 
 }  // namespace
 
-Library::~Library() {
-    if (!handle_) return;
-#if ORVEL_WINDOWS
-    FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-    dlclose(handle_);
-#endif
-}
+// The library stays loaded until the process ends, as the platform keeps
+// it: the class-name list it hands out lives in the library's own heap.
+Library::~Library() {}
 
 bool Library::Open(const std::string& path, std::string* error) {
     if (!FileExists(path)) {
@@ -342,7 +337,7 @@ CallResult Component::Call(const MethodInfo& m, const std::vector<Value>& args) 
     return r;
 }
 
-bool Component::SetProp(long index, const Value& v) {
+bool Component::SetProperty(long index, const Value& v) {
     tVariant var;
     memset(&var, 0, sizeof var);
     std::u16string storage;
@@ -350,9 +345,9 @@ bool Component::SetProp(long index, const Value& v) {
     return Ext()->SetPropVal(index, &var);
 }
 
-bool Component::SetProp(const PropInfo& p, const Value& v) { return SetProp(p.index, v); }
+bool Component::SetProperty(const PropInfo& p, const Value& v) { return SetProperty(p.index, v); }
 
-bool Component::GetProp(const PropInfo& p, Value* v) {
+bool Component::GetProperty(const PropInfo& p, Value* v) {
     tVariant var;
     memset(&var, 0, sizeof var);
     if (!Ext()->GetPropVal(p.index, &var)) return false;
@@ -373,7 +368,7 @@ std::string Component::Describe() {
         PropInfo p;
         p.index = i;
         Value v;
-        if (Ext()->IsPropReadable(i) && GetProp(p, &v)) s += ", " + ShowValue(v);
+        if (Ext()->IsPropReadable(i) && GetProperty(p, &v)) s += ", " + ShowValue(v);
         s += "\n";
     }
     s += "Methods (name / other name: parameters, defaults, kind):\n";

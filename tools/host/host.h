@@ -64,7 +64,7 @@ class MemoryManager final : public IMemoryManager {
 class Library {
   public:
     Library() = default;
-    ~Library();
+    ~Library();  // leaves the library loaded
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
@@ -135,9 +135,9 @@ class Component {
     // when HasRetVal, else CallAsProc. Arguments must have passed CheckArgs.
     CallResult Call(const MethodInfo& m, const std::vector<Value>& args);
 
-    bool SetProp(const PropInfo& p, const Value& v);
-    bool GetProp(const PropInfo& p, Value* v);
-    bool SetProp(long index, const Value& v);
+    bool SetProperty(const PropInfo& p, const Value& v);
+    bool GetProperty(const PropInfo& p, Value* v);
+    bool SetProperty(long index, const Value& v);
 
     // Every property and method with both names, for the info command.
     std::string Describe();

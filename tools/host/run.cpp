@@ -325,7 +325,7 @@ void RunScript(Context& ctx, Job& job) {
                                      " from the command line");
                     break;
                 }
-                if (!c.SetProp(res.prop, value(st.args[0]))) {
+                if (!c.SetProperty(res.prop, value(st.args[0]))) {
                     ctx.console->Err(where + st.source + " -> refused: " + res.prop.name +
                                      " does not take " + ShowValue(value(st.args[0])) +
                                      " (SetPropVal returned false)");
@@ -338,7 +338,7 @@ void RunScript(Context& ctx, Job& job) {
             }
             case Statement::getProp: {
                 Value v;
-                if (!c.GetProp(res.prop, &v)) {
+                if (!c.GetProperty(res.prop, &v)) {
                     ctx.console->Err(where + st.source + " -> GetPropVal returned false");
                     job.exit = exitInput;
                     job.resultText = "stopped at line " + std::to_string(st.line);
@@ -645,26 +645,26 @@ int Run(const CommandLine& cl) {
         if (!script || ctx.multi || cl.haveAddress) {
             v.kind = Value::kText;
             Utf8ToUtf16(j->scale.address, &v.text);
-            c.SetProp(props[0], v);
+            c.SetProperty(props[0], v);
         }
         if (!script || ctx.multi || cl.havePort) {
             v = Value();
             v.kind = Value::kNumber;
             v.number = j->scale.port;
-            c.SetProp(props[1], v);
+            c.SetProperty(props[1], v);
         }
         if (cl.haveTimeout) {
             v = Value();
             v.kind = Value::kNumber;
             v.number = cl.timeout;
-            c.SetProp(props[2], v);
+            c.SetProperty(props[2], v);
         }
         // An upload counts its frames from the byte-count messages.
         if (cl.log || ctx.upload) {
             v = Value();
             v.kind = Value::kBoolean;
             v.boolean = true;
-            c.SetProp(props[3], v);
+            c.SetProperty(props[3], v);
         }
         if (ctx.upload) j->plan = PlanUpload(ctx.table.rows.size(), cl.batch, cl.first, cl.last);
     }
