@@ -77,14 +77,12 @@ struct VirtualScale::Impl {
     int accepted = 0;
     int open = 0;
     State state;
-    std::string error;        // last failure to listen again
+    bool stop = false;
 
-    // Server thread only.
-    std::vector<Conn> conns;
+    std::vector<Conn> conns;  // server thread only
     std::thread thread;
     int wakeRead = -1, wakeWrite = -1;
-    bool stop = false;        // guarded by mu
-    bool running = false;     // caller's thread only
+    bool running = false;     // the caller's side only
 
     bool OpenListen(std::string* err);  // with mu held
     void CloseListen();                 // with mu held
@@ -557,8 +555,8 @@ void VirtualScale::SetFault(const Fault& fault) {
         if (m.running) {
             if (m.RefuseNow(m.frameTotal))
                 m.Refuse();
-            else if (!m.Resume(&m.error))
-                return;
+            else
+                m.Resume(nullptr);  // on failure it stays refusing
         }
     }
     m.Wake();
