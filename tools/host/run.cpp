@@ -150,10 +150,26 @@ std::string ShowCall(const std::string& method, const std::vector<Value>& args) 
     return s + ")";
 }
 
-std::string ShowResult(const CallResult& r, bool addItem) {
+// Why a method can end without a result, by its alias-0 name.
+const struct {
+    const char* method;
+    const char* why;
+} kNoResult[] = {
+    {"AddItem", "the table is full: 1999 items"},
+    {"ВыгрузитьТаблицуАртикулов",
+     "the first item is after the last, or an item's name is missing or longer than 59 bytes"},
+    {"ВыгрузитьДополнительноеОписание", "the text is not a string or longer than 199 bytes"},
+    {"УстановитьБегущуюСтроку", "the text is not a string or longer than 99 bytes"},
+    {"УстановитьНазваниеМагазина", "the text is not a string or longer than 69 bytes"},
+    {"УстановитьГруппуТоваров", "the name is not a string or longer than 19 bytes"},
+    {"УстановитьПродавца", "the name is not a string or longer than 19 bytes"},
+    {"УстановитьШтрихкод", "this method never gives one"},
+};
+
+std::string ShowResult(const CallResult& r, bool addItem, const char* noResult = nullptr) {
     if (r.procedure) return r.accepted ? "done" : "refused (CallAsProc returned false)";
     if (!r.accepted) return "refused (CallAsFunc returned false)";
-    if (!r.hasValue) return "no result";
+    if (!r.hasValue) return noResult ? std::string("no result (") + noResult + ")" : "no result";
     if (r.value.kind == Value::kNumber) {
         const char* meaning = addItem && r.value.number == 0 ? "added to the table"
                                                              : ResultMeaning(static_cast<long>(r.value.number));
@@ -172,6 +188,7 @@ struct Resolved {
     PropInfo prop;
     bool addItem = false;
     bool barcode = false;
+    const char* noResult = nullptr;  // why it may give none
 };
 
 // Everything the threads share, set up before they start.
@@ -190,6 +207,7 @@ struct Context {
     std::string method;  // single-call commands
     std::vector<Value> args;
     long addItemIndex = -1, barcodeIndex = -1;
+    std::map<long, const char*> noResult;  // by method index
     std::string classNames;  // GetClassNames, '|' between names
 };
 
@@ -282,14 +300,13 @@ void RunUpload(Context& ctx, Job& job) {
     const Clock::time_point began = Clock::now();
     CallResult r = c.Call(send, a);
     SetOutcome(job, r, false);
-    ctx.console->Out(job.prefix + ShowCall(kSendItemTable, a) + " -> " + ShowResult(r, false) +
+    auto why = ctx.noResult.find(send.index);
+    ctx.console->Out(job.prefix + ShowCall(kSendItemTable, a) + " -> " +
+                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second) +
                      "; " + std::to_string(job.itemsSent) + " of " + std::to_string(job.plan.items) +
                      " items in " + std::to_string(job.framesAcknowledged.load()) + " of " +
                      std::to_string(job.plan.frames) + " frames acknowledged, " +
                      Seconds(MsSince(began)));
-    if (!r.hasValue)
-        ctx.console->Err(job.prefix + "no result: the component refused the range or stopped at a "
-                                      "name it could not convert");
 }
 
 void RunCall(Context& ctx, Job& job) {
@@ -299,7 +316,9 @@ void RunCall(Context& ctx, Job& job) {
     CallResult r = c.Call(m, ctx.args);
     const bool barcode = m.index == ctx.barcodeIndex;
     SetOutcome(job, r, barcode);
-    ctx.console->Out(job.prefix + ShowCall(ctx.method, ctx.args) + " -> " + ShowResult(r, false));
+    auto why = ctx.noResult.find(m.index);
+    ctx.console->Out(job.prefix + ShowCall(ctx.method, ctx.args) + " -> " +
+                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second));
 }
 
 // Runs the checked script on one component; stops at the first statement
@@ -355,7 +374,7 @@ void RunScript(Context& ctx, Job& job) {
                 Value v = r.hasValue ? r.value : Value();
                 if (!r.hasValue) v.kind = Value::kUndefined;
                 if (!st.target.empty()) vars[st.target] = v;
-                ctx.console->Out(where + st.source + " -> " + ShowResult(r, res.addItem));
+                ctx.console->Out(where + st.source + " -> " + ShowResult(r, res.addItem, res.noResult));
                 if (!r.accepted) {
                     job.exit = exitScale;
                     job.resultText = "refused at line " + std::to_string(st.line);
@@ -446,6 +465,7 @@ bool ResolveScript(Context& ctx, Component& c, std::vector<std::string>* errors)
                                       " is a procedure and gives no value; call it without '='");
                 res.addItem = res.method.index == ctx.addItemIndex;
                 res.barcode = res.method.index == ctx.barcodeIndex;
+                if (ctx.noResult.count(res.method.index)) res.noResult = ctx.noResult[res.method.index];
                 break;
             }
             case Statement::create: {
@@ -605,6 +625,8 @@ int Run(const CommandLine& cl) {
     MethodInfo m;
     if (first.FindMethod(kAddItem, &m)) ctx.addItemIndex = m.index;
     if (first.FindMethod(kBarCode, &m)) ctx.barcodeIndex = m.index;
+    for (const auto& n : kNoResult)
+        if (first.FindMethod(n.method, &m)) ctx.noResult[m.index] = n.why;
     const char* needed[] = {kAddItem, kSendItemTable};
     if (ctx.upload)
         for (const char* name : needed)
