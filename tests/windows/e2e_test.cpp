@@ -174,7 +174,6 @@ TEST_P(Upload, SendsEveryBatch) {
     const UploadCase& u = GetParam();
     AddItems(u.firstNumber, u.count, u.count == 25 ? L"Рыба №" : L"Товар ");
     Connect("ok");
-    Messages();
     ExpectResult(component.CallFunc(L"ВыгрузитьТаблицуАртикулов", {values.I4(u.batch)}), 0);
     std::vector<Seen> expected;
     for (int n : u.frames) {
