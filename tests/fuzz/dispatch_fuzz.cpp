@@ -8,7 +8,6 @@
 // twice: with ORVEL_FUZZ_LIVE against a virtual scale in this process,
 // otherwise against a port that is bound but not listening.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -67,28 +66,8 @@ Target& Scale() {
     return *t;
 }
 
-// Open descriptors, less the scale's side of its connections: the scale may
-// accept a connection that the component has already closed after the input
-// is over (the kernel queues it only then), and closes it in its own time.
-int ComponentDescriptors() {
-    std::vector<int> fds;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        const int own = dirfd(d);
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.' && atoi(e->d_name) != own) fds.push_back(atoi(e->d_name));
-        closedir(d);
-    }
-    int n = 0;
-    for (int fd : fds) {
-        sockaddr_in sa = {};
-        socklen_t len = sizeof sa;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 && sa.sin_family == AF_INET &&
-            ntohs(sa.sin_port) == Scale().port)
-            continue;
-        ++n;
-    }
-    return n;
-}
+// What the component holds; the scale's side of a connection closes in its own time.
+int ComponentDescriptors() { return OpenDescriptorsExcept(Scale().port); }
 
 // An index: mostly in or near range, sometimes far out, sometimes one that
 // reads as a small index when cut to 32 bits.

@@ -47,9 +47,7 @@ class Connection final : public IAddInDefBase {
 // Host memory belongs to the host: every block is kept and freed here.
 class Memory final : public IMemoryManager {
   public:
-    ~Memory() override {
-        for (void* p : blocks) free(p);
-    }
+    ~Memory() override { Release(); }
     bool ADDIN_API AllocMemory(void** out, unsigned long bytes) override {
         if (!out || refuse) return false;
         *out = malloc(bytes ? bytes : 1);
@@ -58,6 +56,11 @@ class Memory final : public IMemoryManager {
     }
     void ADDIN_API FreeMemory(void** p) override {
         if (p) *p = nullptr;
+    }
+    // The host is done with everything it was handed.
+    void Release() {
+        for (void* p : blocks) free(p);
+        blocks.clear();
     }
     bool refuse = false;
     std::vector<void*> blocks;
@@ -178,6 +181,29 @@ inline int OpenDescriptors() {
         if (e->d_name[0] != '.') ++n;
     closedir(d);
     return n - 1;  // the directory's own descriptor
+}
+
+// The same, less the sockets bound to `port` on this side: a scale in this
+// process may accept a connection only after its client has closed it (the
+// kernel queues it that late) and closes its side in its own time.
+inline int OpenDescriptorsExcept(uint16_t port) {
+    std::vector<int> fds;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        const int own = dirfd(d);
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.' && atoi(e->d_name) != own) fds.push_back(atoi(e->d_name));
+        closedir(d);
+    }
+    int n = 0;
+    for (int fd : fds) {
+        sockaddr_in sa = {};
+        socklen_t len = sizeof sa;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 &&
+            sa.sin_family == AF_INET && ntohs(sa.sin_port) == port)
+            continue;
+        ++n;
+    }
+    return n;
 }
 
 // Connects to 127.0.0.1:port and closes at once. A server that accepts in
