@@ -267,7 +267,8 @@ bool ParseItemTable(const std::string& input, const std::string& file, ItemTable
         const size_t bytes = Cp866Length(row.name);
         if (bytes > kMaxNameBytes) {
             error(rec.line, "field name: " + std::to_string(bytes) +
-                                " characters (bytes in code page 866); the scale takes at most 59");
+                                " characters (bytes in code page 866); the scale takes at most 59"
+                                " (item number " + std::to_string(row.number) + ")");
             continue;
         }
         if (uint32_t c = FirstCharNotInCp866(row.name))

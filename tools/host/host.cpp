@@ -198,6 +198,7 @@ Component::Component(Library& library, Connection* connection, MemoryManager* me
 Component::~Component() {
     if (!object_) return;
     IComponentBase* p = object_;
+    static_cast<IInitDoneBase*>(p)->Done();
     library_.destroyObject(&p);
 }
 

@@ -111,7 +111,7 @@ struct CallResult {
 class Component {
   public:
     Component(Library& library, Connection* connection, MemoryManager* memory);
-    ~Component();  // DestroyObject
+    ~Component();  // Done, then DestroyObject
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
 
