@@ -322,6 +322,11 @@ TEST(Decode, BadFramesSayWhatIsWrong) {
     Seal(length);
     EXPECT_EQ(Decode(length).rfind("bad length 53: recordCount 1 * recordSize 44 + 8 = 52", 0), 0u)
         << Decode(length);
+    Bytes huge = kTax;  // the product does not fit 32-bit signed arithmetic
+    huge[3] = huge[4] = huge[5] = huge[6] = 0xFF;
+    Seal(huge);
+    EXPECT_EQ(Decode(huge).rfind("bad length 12: recordCount 65535 * recordSize 65535 + 8 = 4294836233", 0), 0u)
+        << Decode(huge);
     Bytes stx = kDeleteAll;
     stx[0] = 0x03;
     EXPECT_EQ(Decode(stx).rfind("bad stx 0x03: 207/8 recordCount 1 recordSize 45, bytes 03 35 00", 0), 0u);

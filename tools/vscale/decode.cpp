@@ -370,11 +370,12 @@ std::string CheckFrame(const uint8_t* d, size_t n, bool* crcOk, bool* lengthOk) 
     uint16_t stored = static_cast<uint16_t>((d[n - 2] << 8) | d[n - 1]);
     uint16_t computed = Crc16(d + 1, n - 3);
     *crcOk = stored == computed;
-    *lengthOk = static_cast<uint32_t>(h.recordCount) * h.recordSize + 8 == h.length;
+    uint32_t expected = static_cast<uint32_t>(h.recordCount) * h.recordSize + 8;
+    *lengthOk = expected == h.length;
     std::string problem;
     if (!*lengthOk)
         problem = Format("bad length %u: recordCount %u * recordSize %u + 8 = %u", h.length,
-                         h.recordCount, h.recordSize, h.recordCount * h.recordSize + 8);
+                         h.recordCount, h.recordSize, expected);
     if (!*crcOk) {
         if (!problem.empty())
             problem += ", ";
