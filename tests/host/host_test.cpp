@@ -296,6 +296,7 @@ TEST_F(HostTest, RefusesAScriptWithUnknownNamesOrWrongArgumentsBeforeSending) {
 TEST_F(HostTest, ExplainsBadInputFiles) {
     const std::string longName = std::string(60, 'a');
     const std::string csv = File("g.csv", "number,name\n1,ok\n2," + longName + "\n");
+    File("one.csv", "number,name\n1,ok\n");
     const struct {
         std::vector<std::string> args;
         int exit;
@@ -306,6 +307,8 @@ TEST_F(HostTest, ExplainsBadInputFiles) {
         {{"script", dir_ + "/none.txt"}, 3, "none.txt: cannot read the file"},
         {{"--scales", dir_ + "/none.txt", "delete-all"}, 3, "none.txt: cannot read the file"},
         {{"upload", dir_}, 3, "cannot read the file: Is a directory"},
+        {{"--first", "3", "upload", dir_ + "/one.csv"}, 2,
+         "--first 3 is beyond the 1 items of"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;

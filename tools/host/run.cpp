@@ -546,6 +546,11 @@ int Run(const CommandLine& cl) {
             console.Err(cl.args[0] + ": the file has a header but no items");
             return exitInput;
         }
+        if (static_cast<size_t>(cl.first) > ctx.table.rows.size()) {
+            console.Err("orvel-host: --first " + std::to_string(cl.first) + " is beyond the " +
+                        std::to_string(ctx.table.rows.size()) + " items of " + cl.args[0]);
+            return exitUsage;
+        }
     } else if (cl.command == "script") {
         ctx.scriptFile = cl.args[0];
         std::string text, why;
