@@ -175,6 +175,7 @@ struct Host {
     Connection connection;
     Memory memory;
     Memory refusing;
+    int exchanges = 0;  // calls that may have reached the scale
 
     Host() {
         refusing.refuse = true;
@@ -229,6 +230,10 @@ void Step(Input& in, Host& h, Pool& pool) {
             // Repeats fill the item table, or call a command a few times.
             int times = !(flags & 4) ? 1 : m == 0 ? 1 + in.Byte() * 8 : 1 + in.Byte() % 4;
             for (int t = 0; t < times; ++t) {
+                // Anything that may reach the scale costs: an upload of the
+                // whole table is 1999 exchanges, and an input stays short.
+                const int32_t low = static_cast<int32_t>(m);
+                if (low >= 1 && low < 15 && ++h.exchanges > 24) break;
                 if (op == 2)
                     x->CallAsFunc(m, (flags & 8) ? nullptr : &r, a, count);
                 else
