@@ -203,8 +203,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 4; ++i) {
         double m = c.Get("BM_FindMethod/" + std::to_string(i));
         double p = c.Get("BM_FindProp/" + std::to_string(i));
-        printf("RESULT target=linux case=micro-find which=%s method_ns=%.1f prop_ns=%.1f\n",
-               kWhich[i], m, p);
+        if (m > 0 && p > 0)
+            printf("RESULT target=linux case=micro-find which=%s method_ns=%.1f prop_ns=%.1f\n",
+                   kWhich[i], m, p);
     }
     return 0;
 }

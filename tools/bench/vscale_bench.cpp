@@ -106,6 +106,9 @@ int main(int argc, char** argv) {
             ok = toScale.Upload(batch);
         std::vector<vscale::Frame> frames = scale.Frames();
         if (!ok || frames.empty()) Die("capturing the frames failed");
+        // Only the frames of this capture.
+        const size_t expect = settings ? kSettings : (items + batch - 1) / batch;
+        if (frames.size() > expect) frames.erase(frames.begin(), frames.end() - expect);
         const int connections = settings ? static_cast<int>(frames.size()) : 1;
         auto compRun = [&](Component& c) {
             if (settings) {
