@@ -335,8 +335,8 @@ int main(int argc, char** argv) {
             }
         const long heapGrowth = static_cast<long>(b.heap) - static_cast<long>(a.heap);
         const long rssGrowth = b.rssKb - a.rssKb;
-        printf("  growth from call %d to %d: heap %ld bytes, RSS %ld KB\n", a.calls, b.calls,
-               heapGrowth, rssGrowth);
+        printf("  growth from call %d to %d: heap %ld bytes, RSS %ld KB%s\n", a.calls, b.calls,
+               heapGrowth, rssGrowth, ORVEL_ASAN ? " (not judged: the leak check stands in)" : "");
         // The sanitizer's allocator keeps freed memory in quarantine: there
         // the leak check stands in for these two.
         if (!ORVEL_ASAN && heapGrowth > 64 * 1024) {
