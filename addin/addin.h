@@ -37,6 +37,12 @@ struct ItemRecord {
     uint16_t wordD;
     uint16_t wordE;
     uint16_t wordF;
+    // The record as the upload sends it, built once when the item is added,
+    // with its own CRC-16; wireReady is false when the name cannot be sent
+    // (absent, or longer than 59 bytes in the OEM code page).
+    bool wireReady;
+    uint16_t wireCrc;
+    uint8_t wire[100];
 };
 
 class CAddInNative final : public IComponentBase {
@@ -91,6 +97,9 @@ class CAddInNative final : public IComponentBase {
     bool m_socketLog;
     int32_t m_socketTimeout;
     bool m_netStarted;  // owes one clean-up of the socket layer
+    // The CRC state after 100 more bytes of zeros, by the state's high and
+    // low byte: lets an upload combine the CRCs of prebuilt records.
+    uint16_t m_crcSkipRecord[2][256];
 };
 
 // Destroys a component through its first face, as the host's layout has it.
@@ -109,6 +118,8 @@ void SetScaleResult(tVariant* result, int32_t code);
 // Item table.
 bool AddItem(CAddInNative& c, tVariant* result, tVariant* args);
 void ClearItemTable(CAddInNative& c);
+// The 100-byte record of an item as sent; false when its name cannot be sent.
+bool WriteItemRecord(const ItemRecord& item, uint8_t* rec);
 
 // Scale commands.
 bool SendItemTable(CAddInNative& c, tVariant* result, tVariant* args);

@@ -54,6 +54,7 @@ CAddInNative::CAddInNative()
       m_netStarted(false) {
     m_netStarted = os::NetStartup();
     BuildCrcTable(*this);
+    BuildRecordCrcSkip(*this);
 }
 
 CAddInNative::~CAddInNative() {

@@ -15,28 +15,6 @@ namespace {
 const uint32_t kMaxRecordsPerFrame = (kMaxFrameSize - kEnvelopeSize) / 100;
 const uint32_t kStartLimit = 2000;
 
-// One 100-byte record in place; false when the name is absent or longer
-// than 59 bytes in the OEM code page.
-bool WriteItemRecord(const ItemRecord& item, uint8_t* rec) {
-    using namespace item_record;
-    if (!item.name) return false;
-    int m = os::ToOemText(item.name, reinterpret_cast<char*>(rec + kName), kNameCapacity);
-    if (m <= 0) return false;
-    memset(rec + kName + m - 1, ' ', kNameWidth - (m - 1));
-    Put32(rec + kItemNumber, static_cast<uint32_t>(item.itemNumber));
-    memset(rec + kZeros, '0', kZerosWidth);
-    Put32(rec + kValue, static_cast<uint32_t>(item.value));
-    rec[kByteA] = static_cast<uint8_t>(item.byteA);
-    rec[kByteB] = static_cast<uint8_t>(item.byteB);
-    Put16(rec + kWordA, item.wordA);
-    Put16(rec + kWordB, item.wordB);
-    Put16(rec + kWordC, item.wordC);
-    Put16(rec + kWordD, item.wordD);
-    Put16(rec + kWordE, item.wordE);
-    Put16(rec + kWordF, item.wordF);
-    return true;
-}
-
 }  // namespace
 
 bool SendItemTable(CAddInNative& c, tVariant* result, tVariant* args) {
@@ -68,15 +46,21 @@ bool SendItemTable(CAddInNative& c, tVariant* result, tVariant* args) {
         while (start < last) {
             const uint32_t n = perFrame < last - start ? perFrame : last - start;
             const uint32_t size = FrameSize(kItemRecordsFrame, n);
-            memset(frame, 0, size);
             WriteFrameHeader(frame, kItemRecordsFrame, static_cast<uint16_t>(n));
-            for (uint32_t k = 0; k < n; ++k) {
-                if (!WriteItemRecord(*c.m_items[start + k], frame + kHeaderSize + 100 * k)) {
+            // Records were built when their items were added; the frame's CRC
+            // is the header's, extended record by record.
+            uint16_t crc = Crc16(c, frame + 1, kHeaderSize - 1);
+            uint8_t* rec = frame + kHeaderSize;
+            for (uint32_t k = 0; k < n; ++k, rec += item_record::kRecordSize) {
+                const ItemRecord& item = *c.m_items[start + k];
+                if (!item.wireReady) {
                     CloseConnection(c);
                     return false;
                 }
+                memcpy(rec, item.wire, item_record::kRecordSize);
+                crc = CrcAppendRecord(c, crc, item.wireCrc);
             }
-            if (!SendFrame(c, frame, result, static_cast<uint16_t>(size))) return false;
+            if (!SendFrameWithCrc(c, frame, result, static_cast<uint16_t>(size), crc)) return false;
             start += n;
         }
     }

@@ -21,6 +21,28 @@ uint16_t Crc16(const CAddInNative& c, const uint8_t* data, uint16_t count) {
     return crc;
 }
 
+void BuildRecordCrcSkip(CAddInNative& c) {
+    // The CRC has no final XOR, so it is linear in its state: skipping 100
+    // zero bytes is a 16 x 16 bit matrix, applied a byte of state at a time.
+    uint16_t column[16];
+    for (int bit = 0; bit < 16; ++bit) {
+        uint16_t crc = static_cast<uint16_t>(1u << bit);
+        for (int i = 0; i < item_record::kRecordSize; ++i)
+            crc = static_cast<uint16_t>((crc << 8) ^ c.m_crcTable[crc >> 8]);
+        column[bit] = crc;
+    }
+    for (unsigned v = 0; v < 256; ++v) {
+        uint16_t high = 0, low = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            if (v & (1u << bit)) {
+                high ^= column[bit + 8];
+                low ^= column[bit];
+            }
+        c.m_crcSkipRecord[0][v] = high;
+        c.m_crcSkipRecord[1][v] = low;
+    }
+}
+
 void WriteFrameHeader(uint8_t* frame, const FrameSpec& spec, uint16_t recordCount) {
     uint32_t n = FrameSize(spec, recordCount);
     frame[0] = kStx;

@@ -70,6 +70,7 @@ constexpr uint32_t FrameSize(const FrameSpec& f, uint32_t records = 1) {
 
 // Item record (upload), offsets within the 100-byte record.
 namespace item_record {
+const int kRecordSize = 100;
 const int kItemNumber = 0;    // 4, little-endian
 const int kZeros = 4;         // 13 ASCII '0'
 const int kZerosWidth = 13;

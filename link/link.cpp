@@ -66,7 +66,11 @@ bool ConnectToScale(CAddInNative& c, tVariant* result) {
 }
 
 bool SendFrame(CAddInNative& c, uint8_t* frame, tVariant* result, uint16_t n) {
-    uint16_t crc = Crc16(c, frame + 1, static_cast<uint16_t>(n - 3));
+    return SendFrameWithCrc(c, frame, result, n, Crc16(c, frame + 1, static_cast<uint16_t>(n - 3)));
+}
+
+bool SendFrameWithCrc(CAddInNative& c, uint8_t* frame, tVariant* result, uint16_t n,
+                      uint16_t crc) {
     frame[n - 2] = static_cast<uint8_t>(crc >> 8);
     frame[n - 1] = static_cast<uint8_t>(crc);
 

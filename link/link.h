@@ -9,6 +9,14 @@
 
 void BuildCrcTable(CAddInNative& c);
 uint16_t Crc16(const CAddInNative& c, const uint8_t* data, uint16_t count);
+// Fills m_crcSkipRecord from m_crcTable.
+void BuildRecordCrcSkip(CAddInNative& c);
+// The CRC of data followed by one 100-byte record, from the CRC of the data
+// and the record's own CRC.
+inline uint16_t CrcAppendRecord(const CAddInNative& c, uint16_t crc, uint16_t recordCrc) {
+    return static_cast<uint16_t>(c.m_crcSkipRecord[0][crc >> 8] ^ c.m_crcSkipRecord[1][crc & 0xFF] ^
+                                 recordCrc);
+}
 
 inline void Put16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -31,6 +39,9 @@ bool ConnectToScale(CAddInNative& c, tVariant* result);
 // On failure it has reported, closed the connection and written the result.
 // The frame stays the caller's on every path.
 bool SendFrame(CAddInNative& c, uint8_t* frame, tVariant* result, uint16_t n);
+// The same for a frame whose CRC (over bytes 1 to n - 3) is already known.
+bool SendFrameWithCrc(CAddInNative& c, uint8_t* frame, tVariant* result, uint16_t n,
+                      uint16_t crc);
 // Closes m_socket and leaves it invalid.
 bool CloseConnection(CAddInNative& c);
 

@@ -38,6 +38,22 @@ TEST(Crc, CheckValues) {
     EXPECT_EQ(CrcOf(""), 0x0000);
 }
 
+// An upload extends the header's CRC record by record; it must equal the CRC
+// of the whole frame computed byte by byte.
+TEST(Crc, AppendingRecordsEqualsTheWholeFrame) {
+    Component k;
+    std::vector<uint8_t> frame(15 + 100 * 7);
+    uint32_t seed = 12345;
+    for (uint8_t& b : frame) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    uint16_t crc = Crc16(*k.c, frame.data() + 1, 14);
+    for (int r = 0; r < 7; ++r) {
+        uint16_t own = Crc16(*k.c, frame.data() + 15 + 100 * r, 100);
+        crc = CrcAppendRecord(*k.c, crc, own);
+        EXPECT_EQ(crc, Crc16(*k.c, frame.data() + 1, static_cast<uint16_t>(14 + 100 * (r + 1))))
+            << r;
+    }
+}
+
 TEST(Frame, DeleteAllHeaderAndSeal) {
     Component k;
     uint8_t f[62];
