@@ -9,6 +9,7 @@
 // otherwise against a port that is bound but not listening.
 #include <arpa/inet.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -16,6 +17,8 @@
 
 #include "tests/reliability/rel_host.h"
 #if ORVEL_FUZZ_LIVE
+#include <atomic>
+
 #include "tools/vscale/vscale.h"
 #endif
 
@@ -47,12 +50,24 @@ struct Target {
 #endif
 };
 
+#if ORVEL_FUZZ_LIVE
+// Whole frames that the scale found malformed: whatever the script does, the
+// component sends none. (A frame cut short by a closed connection is not one.)
+std::atomic<int> g_badFrames{0};
+#endif
+
 Target& Scale() {
     static Target* t = [] {
         Target* n = new Target;
 #if ORVEL_FUZZ_LIVE
         vscale::Options o;
         o.maxFramesKept = 4;
+        o.onFrame = [](const vscale::Frame& f) {
+            if (!(f.crcOk && f.lengthOk) && f.line.compare(0, 15, "frame cut short") != 0) {
+                fprintf(stderr, "malformed frame: %s\n", f.line.c_str());
+                ++g_badFrames;
+            }
+        };
         n->scale.reset(new vscale::VirtualScale(o));
         if (!n->scale->Start()) abort();
         n->port = n->scale->Port();
@@ -306,6 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Bounded: the scale closes its side once the component has closed its own.
     if (!target.scale->WaitIdle(5000)) abort();
     target.scale->Clear();
+    if (g_badFrames) abort();
 #else
     (void)target;
 #endif
