@@ -7,6 +7,7 @@
 
 #include <limits.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -232,7 +233,9 @@ void ExpectMessages(const Component& c, const std::vector<Message>& want) {
 class BadInput : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        scale_ = new vscale::VirtualScale();
+        vscale::Options o;
+        o.maxFramesKept = 8;
+        scale_ = new vscale::VirtualScale(o);
         ASSERT_TRUE(scale_->Start());
     }
     static void TearDownTestSuite() {
@@ -313,8 +316,10 @@ class BadInput : public ::testing::Test {
             EXPECT_GE(got, 1u);
         else
             EXPECT_EQ(got, static_cast<size_t>(e.frames));
+        std::vector<vscale::Frame> all = scale_->Frames();
+        for (size_t i = all.size() - std::min(all.size(), got); i < all.size(); ++i)
+            EXPECT_TRUE(all[i].crcOk && all[i].lengthOk) << all[i].line;
         if (e.field && got == 1) {
-            std::vector<vscale::Frame> all = scale_->Frames();
             const std::vector<uint8_t>& f = all.back().bytes;
             ASSERT_GE(f.size(), static_cast<size_t>(t.offset + t.width));
             std::string field(f.begin() + t.offset, f.begin() + t.offset + t.width);
