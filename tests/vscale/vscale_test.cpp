@@ -2,6 +2,8 @@
 // checks, state, JSON, and every fault mode observed from a raw socket.
 #include "tools/vscale/vscale.h"
 
+#include "tools/vscale/decode.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -352,6 +355,47 @@ TEST(Decode, Cp866ToUtf8) {
     EXPECT_EQ(vscale::Cp866ToUtf8(fish, 4), "Рыба");
     const uint8_t mixed[] = {'A', 0x80, 0xAF, 0xE0, 0xF0, 0xF1, 0xB0, 0xFC, 0xFF};
     EXPECT_EQ(vscale::Cp866ToUtf8(mixed, sizeof mixed), "AАпрЁё░№\u00A0");
+}
+
+// The server keeps items as raw records and decodes them when asked; the
+// result must be what ApplyFrame stores into State::items, whatever the order
+// of the item numbers (rising, falling, repeated, after a delete-all).
+TEST(Decode, ItemTableGivesTheSameItemsAsTheState) {
+    const std::vector<std::vector<std::vector<int32_t>>> cases = {
+        {{1, 2, 3}, {4, 5}},
+        {{5, 3, 1}, {2, 4}, {0, -7}},
+        {{1, 2}, {1, 2}, {2, 1}},
+        {{3}, {1}, {2}, {3, 3}, {9}, {6}},
+        {{1, 2, 3}, {}, {2, 10}},  // {}: a delete-all
+    };
+    for (size_t c = 0; c < cases.size(); c++) {
+        vscale::State viaMap, viaTable;
+        vscale::ItemTable table;
+        int32_t value = 0;
+        for (const auto& numbers : cases[c]) {
+            Bytes f = kDeleteAll;
+            if (!numbers.empty()) {
+                std::vector<Bytes> records;
+                for (int32_t n : numbers) {
+                    value++;
+                    records.push_back(ItemRecord(n, value % 2 ? Bytes{0x90, 0xEB, 0xA1, 0xA0} : Hex("41 42"), value));
+                }
+                f = Upload(records);
+            }
+            ASSERT_TRUE(vscale::ApplyFrame(f.data(), f.size(), viaMap)) << c;
+            ASSERT_TRUE(vscale::ApplyFrame(f.data(), f.size(), viaTable, &table)) << c;
+            EXPECT_TRUE(viaTable.items.empty());
+        }
+        table.AddTo(viaTable.items);
+        ASSERT_EQ(viaTable.items.size(), viaMap.items.size()) << c;
+        for (const auto& kv : viaMap.items) {
+            const vscale::Item& a = kv.second;
+            const vscale::Item& b = viaTable.items.at(kv.first);
+            EXPECT_EQ(std::tie(a.itemNumber, a.name, a.value, a.zeros), std::tie(b.itemNumber, b.name, b.value, b.zeros))
+                << "case " << c << " item " << kv.first;
+        }
+        EXPECT_EQ(viaTable.deleteAllCount, viaMap.deleteAllCount);
+    }
 }
 
 // --- Frames over the wire ---------------------------------------------------

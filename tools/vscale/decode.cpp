@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include "link/frames.h"
@@ -22,17 +23,54 @@ uint32_t Get32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+// The UTF-8 form of every byte of code page 866: length, then up to three bytes.
+struct Utf8Table {
+    uint8_t seq[256][4];
+    Utf8Table() {
+        for (int b = 0; b < 256; b++) {
+            uint32_t c = b < 0x80 ? static_cast<uint32_t>(b) : kCp866[b - 0x80];
+            uint8_t* s = seq[b];
+            if (c < 0x80) {
+                s[0] = 1;
+                s[1] = static_cast<uint8_t>(c);
+            } else if (c < 0x800) {
+                s[0] = 2;
+                s[1] = static_cast<uint8_t>(0xC0 | (c >> 6));
+                s[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+            } else {
+                s[0] = 3;
+                s[1] = static_cast<uint8_t>(0xE0 | (c >> 12));
+                s[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+                s[3] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+            }
+        }
     }
+};
+
+const Utf8Table kUtf8;
+
+// Code page 866 into out, replacing its content; reuses the room out has.
+// The ASCII start is copied as it is, the rest byte by byte from the table.
+void AssignCp866(std::string& out, const uint8_t* p, size_t n) {
+    size_t ascii = 0;
+    while (ascii < n && p[ascii] < 0x80)
+        ascii++;
+    if (ascii == n) {
+        out.assign(reinterpret_cast<const char*>(p), n);
+        return;
+    }
+    out.resize(ascii + (n - ascii) * 3);
+    char* o = &out[0];
+    memcpy(o, p, ascii);
+    size_t len = ascii;
+    for (size_t i = ascii; i < n; i++) {
+        const uint8_t* s = kUtf8.seq[p[i]];
+        // Copying all three bytes is cheaper than a branch on the length;
+        // the room for three per byte is there.
+        memcpy(o + len, s + 1, 3);
+        len += s[0];
+    }
+    out.resize(len);
 }
 
 // A fixed-width text field: its text without the trailing spaces, as UTF-8.
@@ -51,16 +89,7 @@ size_t TextWidth(const uint8_t* p, size_t width) {
 std::string FieldText(const uint8_t* p, size_t width) { return Cp866ToUtf8(p, TextWidth(p, width)); }
 
 // The same into an existing string, reusing its room.
-void AssignText(std::string& out, const uint8_t* p, size_t width) {
-    width = TextWidth(p, width);
-    size_t ascii = 0;
-    while (ascii < width && p[ascii] < 0x80)
-        ascii++;
-    if (ascii == width)
-        out.assign(reinterpret_cast<const char*>(p), width);
-    else
-        out = Cp866ToUtf8(p, width);
-}
+void AssignText(std::string& out, const uint8_t* p, size_t width) { AssignCp866(out, p, TextWidth(p, width)); }
 
 // The field quoted for a line: quote, backslash and control bytes escaped,
 // and a note when the field breaks the rules (a NUL in it, no space at its end).
@@ -336,19 +365,8 @@ uint16_t Crc16(const uint8_t* data, size_t size) {
 }
 
 std::string Cp866ToUtf8(const uint8_t* data, size_t size) {
-    size_t ascii = 0;
-    while (ascii < size && data[ascii] < 0x80)
-        ascii++;
-    if (ascii == size)
-        return std::string(reinterpret_cast<const char*>(data), size);
     std::string out;
-    out.reserve(size * 2);
-    for (size_t i = 0; i < size; i++) {
-        if (data[i] < 0x80)
-            out += static_cast<char>(data[i]);
-        else
-            AppendUtf8(out, kCp866[data[i] - 0x80]);
-    }
+    AssignCp866(out, data, size);
     return out;
 }
 
@@ -417,7 +435,64 @@ std::string DecodeFrame(const uint8_t* data, size_t size) {
     return out;
 }
 
-bool ApplyFrame(const uint8_t* d, size_t n, State& s) {
+namespace {
+
+// One item record into its Item, every field overwritten (the name reuses the room it has).
+void ReadItem(const uint8_t* r, Item& it) {
+    namespace ir = item_record;
+    it.itemNumber = static_cast<int32_t>(Get32(r + ir::kItemNumber));
+    AssignText(it.name, r + ir::kName, ir::kNameWidth);
+    it.value = static_cast<int32_t>(Get32(r + ir::kValue));
+    it.byteA = r[ir::kByteA];
+    it.byteB = r[ir::kByteB];
+    it.wordA = Get16(r + ir::kWordA);
+    it.wordB = Get16(r + ir::kWordB);
+    it.wordC = Get16(r + ir::kWordC);
+    it.wordD = Get16(r + ir::kWordD);
+    it.wordE = Get16(r + ir::kWordE);
+    it.wordF = Get16(r + ir::kWordF);
+    it.zeros.assign(reinterpret_cast<const char*>(r + ir::kZeros), ir::kZerosWidth);
+}
+
+}  // namespace
+
+// Rows reserved at the first item: a scale holds at most 1999 items.
+const size_t kTableRoom = 2000;
+
+void ItemTable::Put(const uint8_t* record) {
+    int32_t number = static_cast<int32_t>(Get32(record + item_record::kItemNumber));
+    size_t at = next_;
+    if (at < rows_.size() && rows_[at].number == number) {
+        // the row after the last one: a repeated upload
+    } else if (at == rows_.size() && (rows_.empty() || rows_.back().number < number)) {
+        if (rows_.capacity() == 0)
+            rows_.reserve(kTableRoom);  // a whole table without moving it
+        rows_.emplace_back();
+    } else {
+        auto it = std::lower_bound(rows_.begin(), rows_.end(), number,
+                                   [](const Row& row, int32_t n) { return row.number < n; });
+        at = static_cast<size_t>(it - rows_.begin());
+        if (it == rows_.end() || it->number != number)
+            rows_.emplace(it);
+    }
+    rows_[at].number = number;
+    memcpy(rows_[at].bytes, record, sizeof rows_[at].bytes);
+    next_ = at + 1;
+}
+
+void ItemTable::Clear() {
+    rows_.clear();
+    next_ = 0;
+}
+
+void ItemTable::AddTo(std::map<int32_t, Item>& items) const {
+    for (const Row& row : rows_)
+        ReadItem(row.bytes, items.emplace_hint(items.end(), row.number, Item())->second);
+}
+
+bool ApplyFrame(const uint8_t* d, size_t n, State& s) { return ApplyFrame(d, n, s, nullptr); }
+
+bool ApplyFrame(const uint8_t* d, size_t n, State& s, ItemTable* table) {
     (void)n;
     Header h = ReadHeader(d);
     const FrameSpec* spec = SpecOf(h.command, h.subcommand);
@@ -426,35 +501,29 @@ bool ApplyFrame(const uint8_t* d, size_t n, State& s) {
     switch (h.command) {
     case cmdItemTable:
         if (h.subcommand == subItemRecords) {
-            namespace ir = item_record;
+            const uint8_t* r = d + kHeaderSize;
+            if (table) {
+                for (unsigned k = 0; k < h.recordCount; k++, r += h.recordSize)
+                    table->Put(r);
+                break;
+            }
             // Written in place; uploads usually come in rising item numbers,
             // so the slot after the last one is tried before a search.
             auto next = s.items.end();
-            for (unsigned k = 0; k < h.recordCount; k++) {
-                const uint8_t* r = d + kHeaderSize + k * h.recordSize;
-                int32_t number = static_cast<int32_t>(Get32(r + ir::kItemNumber));
+            for (unsigned k = 0; k < h.recordCount; k++, r += h.recordSize) {
+                int32_t number = static_cast<int32_t>(Get32(r + item_record::kItemNumber));
                 auto at = next != s.items.end() && next->first == number ? next : s.items.lower_bound(number);
                 if (at == s.items.end() || at->first != number)
                     at = s.items.emplace_hint(at, number, Item());
                 next = std::next(at);
-                Item& it = at->second;
-                it.itemNumber = number;
-                AssignText(it.name, r + ir::kName, ir::kNameWidth);
-                it.value = static_cast<int32_t>(Get32(r + ir::kValue));
-                it.byteA = r[ir::kByteA];
-                it.byteB = r[ir::kByteB];
-                it.wordA = Get16(r + ir::kWordA);
-                it.wordB = Get16(r + ir::kWordB);
-                it.wordC = Get16(r + ir::kWordC);
-                it.wordD = Get16(r + ir::kWordD);
-                it.wordE = Get16(r + ir::kWordE);
-                it.wordF = Get16(r + ir::kWordF);
-                it.zeros.assign(reinterpret_cast<const char*>(r + ir::kZeros), ir::kZerosWidth);
+                ReadItem(r, at->second);
             }
         } else if (h.subcommand == subItemRequest) {
             s.itemRequests.push_back(static_cast<int32_t>(Get32(d + item_request_frame::kItemNumber)));
         } else {
             s.items.clear();
+            if (table)
+                table->Clear();
             s.deleteAllCount++;
         }
         break;

@@ -34,7 +34,10 @@ const size_t kMaxFrame = 65535;
 struct Conn {
     int fd = -1;
     int id = 0;
-    std::vector<uint8_t> in;  // in[0 .. have) is what arrived and is not yet a frame
+    // in[0 .. have) is what arrived and is not yet a frame. Not a vector:
+    // a vector would zero its room for every connection.
+    std::unique_ptr<uint8_t[]> in;
+    size_t room = 0;
     size_t have = 0;
     std::string out;          // answer bytes not yet sent
     std::deque<Clock::time_point> late;  // answers due later
@@ -76,7 +79,8 @@ struct VirtualScale::Impl {
     int settling = 0;         // frames answered but not yet recorded
     int accepted = 0;
     int open = 0;
-    State state;
+    State state;              // all but the items
+    ItemTable items;          // the items, decoded when asked for
     bool stop = false;
 
     std::vector<Conn> conns;  // server thread only
@@ -285,10 +289,15 @@ void VirtualScale::Impl::Accept() {
 
 bool VirtualScale::Impl::Read(Conn& c) {
     for (;;) {
-        if (c.in.size() < c.have + kReadChunk)
-            c.in.resize(c.have + kReadChunk);
-        size_t room = c.in.size() - c.have;
-        ssize_t n = recv(c.fd, c.in.data() + c.have, room, 0);
+        if (c.room < c.have + kReadChunk) {
+            std::unique_ptr<uint8_t[]> in(new uint8_t[c.have + kReadChunk]);
+            if (c.have)
+                memcpy(in.get(), c.in.get(), c.have);
+            c.in = std::move(in);
+            c.room = c.have + kReadChunk;
+        }
+        size_t room = c.room - c.have;
+        ssize_t n = recv(c.fd, c.in.get() + c.have, room, 0);
         if (n > 0) {
             c.have += static_cast<size_t>(n);
             if (!Frames(c))
@@ -304,7 +313,7 @@ bool VirtualScale::Impl::Read(Conn& c) {
         // End of stream or an error: whatever is left is a frame cut short.
         if (c.have > 0) {
             Frame f;
-            f.bytes.assign(c.in.begin(), c.in.begin() + c.have);
+            f.bytes.assign(c.in.get(), c.in.get() + c.have);
             f.connection = c.id;
             f.line = "frame cut short: " + std::to_string(c.have) + " bytes arrived";
             if (c.have >= 3)
@@ -320,7 +329,7 @@ bool VirtualScale::Impl::Frames(Conn& c) {
     size_t pos = 0;
     bool keep = true;
     while (keep && pos < c.have) {
-        const uint8_t* p = c.in.data() + pos;
+        const uint8_t* p = c.in.get() + pos;
         size_t avail = c.have - pos;
         const char* lost = nullptr;
         size_t size = 0;
@@ -358,7 +367,7 @@ bool VirtualScale::Impl::Frames(Conn& c) {
         }
     }
     if (pos > 0) {
-        memmove(c.in.data(), c.in.data() + pos, c.have - pos);
+        memmove(c.in.get(), c.in.get() + pos, c.have - pos);
         c.have -= pos;
     }
     return true;
@@ -419,7 +428,7 @@ void VirtualScale::Impl::Record(Frame&& f, bool good, bool settles) {
         std::lock_guard<std::mutex> lock(mu);
         frameTotal++;
         if (good)
-            ApplyFrame(f.bytes.data(), f.bytes.size(), state);
+            ApplyFrame(f.bytes.data(), f.bytes.size(), state, &items);
         if (opt.maxFramesKept && frames.size() >= opt.maxFramesKept)
             frames.pop_front();
         frames.push_back(std::move(f));
@@ -623,13 +632,17 @@ bool VirtualScale::WaitIdle(int timeoutMs) const {
 State VirtualScale::GetState() const {
     std::unique_lock<std::mutex> lock(impl_->mu);
     impl_->Settle(lock);
-    return impl_->state;
+    State s = impl_->state;
+    impl_->items.AddTo(s.items);
+    return s;
 }
 
 std::string VirtualScale::StateJson() const {
     std::unique_lock<std::mutex> lock(impl_->mu);
     impl_->Settle(lock);
-    return StateToJson(impl_->state, impl_->frameTotal, impl_->accepted);
+    State s = impl_->state;
+    impl_->items.AddTo(s.items);
+    return StateToJson(s, impl_->frameTotal, impl_->accepted);
 }
 
 bool VirtualScale::WriteState(std::string* error) const {
@@ -647,6 +660,7 @@ void VirtualScale::Clear() {
     impl_->frameTotal = 0;
     impl_->accepted = 0;
     impl_->state = State();
+    impl_->items = ItemTable();  // its room too
 }
 
 }  // namespace vscale
