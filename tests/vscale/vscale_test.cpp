@@ -43,14 +43,19 @@ Bytes Hex(const std::string& text) {
     return out;
 }
 
-// Bitwise CRC-16/XMODEM, kept apart from the library's table-driven one.
-void Seal(Bytes& f) {
+// Bitwise CRC-16/XMODEM, kept apart from the library's fast ones.
+uint16_t BitwiseCrc(const uint8_t* p, size_t n) {
     uint16_t crc = 0;
-    for (size_t i = 1; i + 2 < f.size(); i++) {
-        crc ^= static_cast<uint16_t>(f[i] << 8);
+    for (size_t i = 0; i < n; i++) {
+        crc ^= static_cast<uint16_t>(p[i] << 8);
         for (int b = 0; b < 8; b++)
             crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
     }
+    return crc;
+}
+
+void Seal(Bytes& f) {
+    uint16_t crc = f.size() >= 3 ? BitwiseCrc(f.data() + 1, f.size() - 3) : 0;
     f[f.size() - 2] = static_cast<uint8_t>(crc >> 8);
     f[f.size() - 1] = static_cast<uint8_t>(crc);
 }
@@ -335,19 +340,37 @@ TEST(Decode, BadFramesSayWhatIsWrong) {
     EXPECT_EQ(Decode(stx).rfind("bad stx 0x03: 207/8 recordCount 1 recordSize 45, bytes 03 35 00", 0), 0u);
 }
 
+// The carry-less multiply path and the table fallback against the bitwise
+// CRC: every short length (the switch-over and the 16- and 128-byte folding
+// steps with every tail), long ones up to the largest frame, at an odd
+// start as a frame's CRC runs from its second byte.
 TEST(Decode, Crc16MatchesTheBitwiseOne) {
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(vscale::Crc16(digits, 9), 0x31C3);
+    EXPECT_EQ(vscale::Crc16Table(digits, 9), 0x31C3);
     EXPECT_EQ(vscale::Crc16(digits, 0), 0x0000);
-    // Lengths around the eight-byte steps, and a frame of the largest size.
-    Bytes data(65535);
-    for (size_t i = 0; i < data.size(); i++)
-        data[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
-    for (size_t n : {3u, 4u, 9u, 10u, 11u, 17u, 18u, 25u, 1017u, 65535u}) {
-        Bytes f(data.begin(), data.begin() + n);
-        Seal(f);
-        EXPECT_EQ(vscale::Crc16(f.data() + 1, n - 3), (f[n - 2] << 8) | f[n - 1]) << n;
+    Bytes data(65536);
+    uint32_t x = 12345;
+    for (uint8_t& b : data) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 23);
     }
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 300; n++)
+        lengths.push_back(n);
+    for (size_t n : {511u, 512u, 513u, 1000u, 4095u, 4096u, 4097u, 29569u, 65526u, 65532u, 65535u})
+        lengths.push_back(n);
+    for (size_t start : {0u, 1u}) {
+        for (size_t n : lengths) {
+            uint16_t want = BitwiseCrc(data.data() + start, n);
+            ASSERT_EQ(vscale::Crc16(data.data() + start, n), want) << "length " << n << " from " << start;
+            ASSERT_EQ(vscale::Crc16Table(data.data() + start, n), want) << "length " << n << " from " << start;
+        }
+    }
+    // All ones and all zeros: no carries hidden by random data.
+    Bytes ones(4099, 0xFF), zeros(4099, 0);
+    EXPECT_EQ(vscale::Crc16(ones.data(), ones.size()), BitwiseCrc(ones.data(), ones.size()));
+    EXPECT_EQ(vscale::Crc16(zeros.data(), zeros.size()), 0);
 }
 
 TEST(Decode, Cp866ToUtf8) {

@@ -5,6 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <iterator>
 
@@ -333,26 +337,30 @@ void JsonNumber(std::string& out, int64_t v) { out += std::to_string(v); }
 
 }  // namespace
 
+namespace {
+
 // Eight bytes per step: t[k][b] is the CRC of byte b followed by k zero bytes,
 // so the contributions of eight bytes combine by XOR. Same result as the
 // byte-at-a-time table, several times faster on large frames.
-uint16_t Crc16(const uint8_t* data, size_t size) {
-    static const struct Tables {
-        uint16_t t[8][256];
-        Tables() {
-            for (int i = 0; i < 256; i++) {
-                uint16_t crc = static_cast<uint16_t>(i << 8);
-                for (int b = 0; b < 8; b++)
-                    crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-                t[0][i] = crc;
-            }
-            for (int k = 1; k < 8; k++)
-                for (int i = 0; i < 256; i++)
-                    t[k][i] = static_cast<uint16_t>((t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 8]);
+struct CrcTables {
+    uint16_t t[8][256];
+    CrcTables() {
+        for (int i = 0; i < 256; i++) {
+            uint16_t crc = static_cast<uint16_t>(i << 8);
+            for (int b = 0; b < 8; b++)
+                crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+            t[0][i] = crc;
         }
-    } tables;
-    const auto& t = tables.t;
-    uint16_t crc = 0;
+        for (int k = 1; k < 8; k++)
+            for (int i = 0; i < 256; i++)
+                t[k][i] = static_cast<uint16_t>((t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 8]);
+    }
+};
+
+const CrcTables kCrc;
+
+uint16_t CrcTableUpdate(uint16_t crc, const uint8_t* data, size_t size) {
+    const auto& t = kCrc.t;
     size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         const uint8_t* p = data + i;
@@ -362,6 +370,86 @@ uint16_t Crc16(const uint8_t* data, size_t size) {
     for (; i < size; i++)
         crc = static_cast<uint16_t>((crc << 8) ^ t[0][(crc >> 8) ^ data[i]]);
     return crc;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VSCALE_CRC_CLMUL 1
+
+// x^n mod P for the CRC's polynomial P = x^16 + 0x1021.
+constexpr long long XPowMod(unsigned n) {
+    uint32_t r = 1;
+    for (unsigned i = 0; i < n; i++) {
+        r <<= 1;
+        if (r & 0x10000)
+            r ^= 0x11021;
+    }
+    return r;
+}
+
+constexpr long long kX128 = XPowMod(128), kX192 = XPowMod(192);
+constexpr long long kX1024 = XPowMod(1024), kX1088 = XPowMod(1088);
+
+#define VSCALE_CLMUL __attribute__((target("pclmul,ssse3"), always_inline)) inline
+
+// Sixteen bytes as a polynomial: the first byte's top bit is the highest term.
+VSCALE_CLMUL __m128i Load(const uint8_t* p) {
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
+}
+
+// acc * x^k, reduced below degree 80: k holds x^(k+64) mod P low, x^k mod P high.
+VSCALE_CLMUL __m128i Fold(__m128i acc, __m128i k) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(acc, k, 0x01), _mm_clmulepi64_si128(acc, k, 0x10));
+}
+
+// The CRC is M(x) * x^16 mod P, M the message with the first byte's top bit
+// as its highest term. Folding keeps a 128-bit accumulator congruent to the
+// message so far mod P: acc * x^k + next, with acc * x^k replaced by its
+// two halves times constants of 16 bits. Eight accumulators 128 bytes
+// apart keep the multiplier busy; they fold into one, and its 16 bytes
+// followed by the tail go through the table code, which gives the whole
+// message's CRC. At least 128 bytes.
+__attribute__((target("pclmul,ssse3"))) uint16_t CrcClmul(const uint8_t* data, size_t size) {
+    const __m128i k128 = _mm_set_epi64x(kX128, kX192);
+    const __m128i k1024 = _mm_set_epi64x(kX1024, kX1088);
+    const uint8_t* p = data;
+    const uint8_t* end = data + size;
+    __m128i a[8];
+    for (int j = 0; j < 8; j++)
+        a[j] = Load(p + 16 * j);
+    for (p += 128; end - p >= 128; p += 128)
+        for (int j = 0; j < 8; j++)
+            a[j] = _mm_xor_si128(Fold(a[j], k1024), Load(p + 16 * j));
+    __m128i acc = a[0];
+    for (int j = 1; j < 8; j++)
+        acc = _mm_xor_si128(Fold(acc, k128), a[j]);
+    for (; end - p >= 16; p += 16)
+        acc = _mm_xor_si128(Fold(acc, k128), Load(p));
+    uint8_t bytes[16];
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_shuffle_epi8(acc, reverse));
+    return CrcTableUpdate(CrcTableUpdate(0, bytes, 16), p, static_cast<size_t>(end - p));
+}
+
+bool HaveClmul() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+}
+
+const bool kHaveClmul = HaveClmul();
+#endif
+
+}  // namespace
+
+uint16_t Crc16Table(const uint8_t* data, size_t size) { return CrcTableUpdate(0, data, size); }
+
+// Large frames by carry-less multiplication where the CPU has it.
+uint16_t Crc16(const uint8_t* data, size_t size) {
+#ifdef VSCALE_CRC_CLMUL
+    if (size >= 256 && kHaveClmul)
+        return CrcClmul(data, size);
+#endif
+    return CrcTableUpdate(0, data, size);
 }
 
 std::string Cp866ToUtf8(const uint8_t* data, size_t size) {

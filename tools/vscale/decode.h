@@ -34,6 +34,8 @@ bool ApplyFrame(const uint8_t* data, size_t size, State& state);
 // The same with the item records going to table in place of state.items
 // (state.items is still cleared by a delete-all).
 bool ApplyFrame(const uint8_t* data, size_t size, State& state, ItemTable* table);
+// Crc16 by tables alone: what it falls back to on CPUs without carry-less multiply.
+uint16_t Crc16Table(const uint8_t* data, size_t size);
 std::string StateToJson(const State& state, size_t frames, int connections);
 // "2012-03-04 05:06:07" from the date-time frame's bytes.
 std::string DateText(const uint8_t* frame);
