@@ -1,4 +1,4 @@
-// The virtual scale's server: one thread, poll over the listening socket, a
+// The virtual scale's server: one thread, epoll over the listening socket, a
 // wake-up pipe and every open connection.
 #include "tools/vscale/vscale.h"
 
@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -42,7 +43,19 @@ struct Conn {
     std::string out;          // answer bytes not yet sent
     std::deque<Clock::time_point> late;  // answers due later
     int frames = 0;
+    bool readable = false;    // the last wait said so
+    bool watchOut = false;    // waiting for room to send out
 };
+
+// Room for a whole frame of the largest size and the next one's start in
+// the receive window. With less, a large frame comes in parts, each paced
+// by a window update from our read; the client's sending then runs in this
+// thread's time, and every part costs a wake-up. Set before listening, so
+// accepted connections have it from their first segment.
+void SetReceiveRoom(int fd) {
+    int room = 4 * static_cast<int>(kMaxFrame);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+}
 
 bool WriteFile(const std::string& path, const std::string& text, std::string* error) {
     std::string tmp = path + ".tmp";
@@ -86,6 +99,7 @@ struct VirtualScale::Impl {
     std::vector<Conn> conns;  // server thread only
     std::thread thread;
     int wakeRead = -1, wakeWrite = -1;
+    int ep = -1;              // the server thread's epoll set
     bool running = false;     // the caller's side only
 
     bool OpenListen(std::string* err);  // with mu held
@@ -131,6 +145,7 @@ bool VirtualScale::Impl::OpenListen(std::string* err) {
     }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    SetReceiveRoom(fd);
     sockaddr_in sa = {};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
@@ -151,8 +166,8 @@ bool VirtualScale::Impl::OpenListen(std::string* err) {
 
 void VirtualScale::Impl::CloseListen() {
     if (listenFd >= 0) {
-        // The server thread's poll holds the socket alive past close(); the
-        // shutdown stops the listening (and frees the port) at once.
+        // The shutdown stops the listening (and frees the port) at once,
+        // whoever still holds the socket.
         shutdown(listenFd, SHUT_RDWR);
         close(listenFd);
         listenFd = -1;
@@ -170,6 +185,7 @@ void VirtualScale::Impl::Refuse() {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    SetReceiveRoom(fd);  // it listens again on resuming
     sockaddr_in sa = {};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
@@ -203,8 +219,18 @@ bool VirtualScale::Impl::ListenPending() const {
     return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
+// epoll keeps its interest list between waits, so a wait costs nothing per
+// descriptor watched; poll() would set up and tear down a wait on each of
+// them for every frame.
 void VirtualScale::Impl::Run() {
-    std::vector<pollfd> fds;
+    const uint64_t kWakeTag = ~0ull, kListenTag = ~0ull - 1;  // connections: their fd
+    epoll_event ev = {};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kWakeTag;
+    epoll_ctl(ep, EPOLL_CTL_ADD, wakeRead, &ev);
+    int watchedListen = -1;
+    unsigned watchedGen = 0;
+    epoll_event events[64];
     for (;;) {
         int lfd;
         unsigned gen;
@@ -215,45 +241,72 @@ void VirtualScale::Impl::Run() {
             lfd = listenFd;
             gen = listenGen;
         }
-        fds.clear();
-        fds.push_back({wakeRead, POLLIN, 0});
-        fds.push_back({lfd, POLLIN, 0});  // ignored by poll when -1
-        int timeout = 1000;
-        Clock::time_point now = Clock::now();
-        for (const Conn& c : conns) {
-            fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
-            if (!c.late.empty()) {
-                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.late.front() - now)
-                              .count() + 1;
-                timeout = std::min<int>(timeout, ms < 0 ? 0 : static_cast<int>(ms));
-            }
+        if (gen != watchedGen)
+            watchedListen = -1;  // it was closed, which took it out of the set
+        if (lfd >= 0 && watchedListen < 0) {
+            ev.events = EPOLLIN;
+            ev.data.u64 = kListenTag;
+            if (epoll_ctl(ep, EPOLL_CTL_ADD, lfd, &ev) != 0 && errno == EEXIST)
+                epoll_ctl(ep, EPOLL_CTL_MOD, lfd, &ev);
+            watchedListen = lfd;
         }
-        int r = poll(fds.data(), fds.size(), timeout);
+        watchedGen = gen;
+        int timeout = 1000;
+        bool late = false;
+        Clock::time_point now;
+        for (const Conn& c : conns) {
+            if (c.late.empty())
+                continue;
+            if (!late)
+                now = Clock::now();
+            late = true;
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.late.front() - now).count() + 1;
+            timeout = std::min<int>(timeout, ms < 0 ? 0 : static_cast<int>(ms));
+        }
+        int r = epoll_wait(ep, events, 64, timeout);
         if (r < 0 && errno != EINTR)
             break;
-        if (r > 0 && (fds[0].revents & POLLIN)) {
-            char buf[64];
-            while (read(wakeRead, buf, sizeof buf) > 0) {
+        bool accept = false;
+        for (int i = 0; i < r; i++) {
+            uint64_t tag = events[i].data.u64;
+            if (tag == kWakeTag) {
+                char buf[64];
+                while (read(wakeRead, buf, sizeof buf) > 0) {
+                }
+            } else if (tag == kListenTag) {
+                accept = true;
+            } else if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+                for (Conn& c : conns)
+                    if (c.fd == static_cast<int>(tag))
+                        c.readable = true;
             }
         }
         // Connections first: the vector may grow when accepting below.
-        now = Clock::now();
-        for (size_t i = 0; i < conns.size(); i++) {
-            Conn& c = conns[i];
-            short ev = r > 0 ? fds[i + 2].revents : 0;
+        if (late)
+            now = Clock::now();
+        for (Conn& c : conns) {
             bool keep = true;
-            if (ev & (POLLIN | POLLHUP | POLLERR))
+            if (c.readable) {
+                c.readable = false;
                 keep = Read(c);
+            }
             while (keep && !c.late.empty() && c.late.front() <= now) {
                 c.out += static_cast<char>(kAck);
                 c.late.pop_front();
             }
             if (keep && !c.out.empty())
                 keep = Flush(c);
+            if (keep && c.out.empty() == c.watchOut) {
+                // Answers the socket did not take: wait for room, then send the rest.
+                c.watchOut = !c.out.empty();
+                ev.events = c.watchOut ? EPOLLIN | EPOLLOUT : EPOLLIN;
+                ev.data.u64 = static_cast<uint64_t>(c.fd);
+                epoll_ctl(ep, EPOLL_CTL_MOD, c.fd, &ev);
+            }
         }
         conns.erase(std::remove_if(conns.begin(), conns.end(), [](const Conn& c) { return c.fd < 0; }),
                     conns.end());
-        if (r > 0 && lfd >= 0 && (fds[1].revents & POLLIN)) {
+        if (accept && lfd >= 0) {
             std::unique_lock<std::mutex> lock(mu);
             if (gen == listenGen)
                 Accept();
@@ -273,6 +326,13 @@ void VirtualScale::Impl::Accept() {
             return;
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        epoll_event ev = {};
+        ev.events = EPOLLIN;
+        ev.data.u64 = static_cast<uint64_t>(fd);
+        if (epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev) != 0) {
+            close(fd);
+            continue;
+        }
         Conn c;
         c.fd = fd;
         c.id = ++accepted;
@@ -288,14 +348,13 @@ void VirtualScale::Impl::Accept() {
 }
 
 bool VirtualScale::Impl::Read(Conn& c) {
+    // What is left after the whole frames is less than one frame, so this
+    // room always takes a read of kReadChunk more.
+    if (!c.in) {
+        c.room = kMaxFrame + kReadChunk;
+        c.in.reset(new uint8_t[c.room]);
+    }
     for (;;) {
-        if (c.room < c.have + kReadChunk) {
-            std::unique_ptr<uint8_t[]> in(new uint8_t[c.have + kReadChunk]);
-            if (c.have)
-                memcpy(in.get(), c.in.get(), c.have);
-            c.in = std::move(in);
-            c.room = c.have + kReadChunk;
-        }
         size_t room = c.room - c.have;
         ssize_t n = recv(c.fd, c.in.get() + c.have, room, 0);
         if (n > 0) {
@@ -508,11 +567,21 @@ bool VirtualScale::Start(std::string* error) {
             *error = std::string("pipe: ") + strerror(errno);
         return false;
     }
+    m.ep = epoll_create1(EPOLL_CLOEXEC);
+    if (m.ep < 0) {
+        if (error)
+            *error = std::string("epoll: ") + strerror(errno);
+        close(p[0]);
+        close(p[1]);
+        return false;
+    }
     {
         std::lock_guard<std::mutex> lock(m.mu);
         if (!m.OpenListen(error)) {
             close(p[0]);
             close(p[1]);
+            close(m.ep);
+            m.ep = -1;
             return false;
         }
         if (m.RefuseNow(m.frameTotal))
@@ -546,7 +615,8 @@ void VirtualScale::Stop() {
     }
     close(m.wakeRead);
     close(m.wakeWrite);
-    m.wakeRead = m.wakeWrite = -1;
+    close(m.ep);
+    m.wakeRead = m.wakeWrite = m.ep = -1;
     if (!m.opt.stateFile.empty())
         WriteState(nullptr);
 }
