@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 const size_t kReadChunk = 128 * 1024;
 const size_t kMaxFrame = 65535;
+const size_t kSpareFrames = 64;  // buffers kept for reuse: at most a few MB
 
 struct Conn {
     int fd = -1;
@@ -88,6 +89,9 @@ struct VirtualScale::Impl {
     unsigned listenGen = 0;   // changes whenever listenFd is closed or opened
     uint16_t port = 0;
     mutable std::deque<Frame> frames;
+    // The byte buffers of frames forgotten, for the next frames: fresh ones
+    // would cost page faults on every large frame after each Clear().
+    std::vector<std::vector<uint8_t>> spare;
     size_t frameTotal = 0;    // since Start or Clear
     int settling = 0;         // frames answered but not yet recorded
     int accepted = 0;
@@ -123,6 +127,13 @@ struct VirtualScale::Impl {
             opt.onEvent(line);
     }
 
+    // With mu held: keeps f's buffer for a later frame, up to a bound.
+    void Spare(Frame& f) {
+        if (spare.size() < kSpareFrames && f.bytes.capacity() > 0) {
+            f.bytes.clear();
+            spare.push_back(std::move(f.bytes));
+        }
+    }
     void Run();
     void Accept();
     bool Read(Conn& c);                // false: close the connection
@@ -447,6 +458,10 @@ bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool* res
         fl = fault;
         index = frameTotal + 1;
         settling++;
+        if (!spare.empty()) {
+            f.bytes = std::move(spare.back());
+            spare.pop_back();
+        }
         if (RefuseNow(index))
             Refuse();
     }
@@ -454,7 +469,8 @@ bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool* res
                   index >= static_cast<size_t>(std::max(fl.fromFrame, 1));
     bool keep = true;
     if (!active) {
-        if (good)
+        // The usual case goes out at once, without the queue.
+        if (good && (!c.out.empty() || send(c.fd, &kAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1))
             c.out += static_cast<char>(kAck);
     } else if (fl.mode == FaultMode::closeNoAnswer) {
         keep = false;
@@ -488,8 +504,10 @@ void VirtualScale::Impl::Record(Frame&& f, bool good, bool settles) {
         frameTotal++;
         if (good)
             ApplyFrame(f.bytes.data(), f.bytes.size(), state, &items);
-        if (opt.maxFramesKept && frames.size() >= opt.maxFramesKept)
+        if (opt.maxFramesKept && frames.size() >= opt.maxFramesKept) {
+            Spare(frames.front());
             frames.pop_front();
+        }
         frames.push_back(std::move(f));
         if (settles)
             settling--;
@@ -726,11 +744,13 @@ bool VirtualScale::WriteState(std::string* error) const {
 
 void VirtualScale::Clear() {
     std::lock_guard<std::mutex> lock(impl_->mu);
+    for (Frame& f : impl_->frames)
+        impl_->Spare(f);
     impl_->frames.clear();
     impl_->frameTotal = 0;
     impl_->accepted = 0;
     impl_->state = State();
-    impl_->items = ItemTable();  // its room too
+    impl_->items.Clear();  // its room is kept, like the frames' buffers
 }
 
 }  // namespace vscale
