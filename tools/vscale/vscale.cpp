@@ -262,7 +262,10 @@ void VirtualScale::Impl::Run() {
             watchedListen = lfd;
         }
         watchedGen = gen;
-        int timeout = 1000;
+        // No timer unless an answer is due later: every change that needs
+        // the thread (stop, listening or not) wakes it through the pipe, and
+        // a timed wait costs a timer set and cancelled per frame.
+        int timeout = -1;
         bool late = false;
         Clock::time_point now;
         for (const Conn& c : conns) {
@@ -272,7 +275,8 @@ void VirtualScale::Impl::Run() {
                 now = Clock::now();
             late = true;
             auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.late.front() - now).count() + 1;
-            timeout = std::min<int>(timeout, ms < 0 ? 0 : static_cast<int>(ms));
+            ms = std::min<long long>(std::max<long long>(ms, 0), 1000);
+            timeout = timeout < 0 ? static_cast<int>(ms) : std::min(timeout, static_cast<int>(ms));
         }
         int r = epoll_wait(ep, events, 64, timeout);
         if (r < 0 && errno != EINTR)
