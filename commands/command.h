@@ -13,12 +13,12 @@ const uint32_t kMaxSingleFrame = 256;  // the largest single-record frame is 219
 // build(frame) writes the record after the header; false (a text that does not
 // fit) closes the connection with nothing sent and leaves the result as it was.
 template <class Build>
-bool SendOneFrame(CAddInNative& c, tVariant* result, const FrameSpec& spec, Build build) {
+bool SendOneFrame(CAddInNative& c, tVariant* result, const FrameLayout& layout, Build build) {
     if (!ConnectToScale(c, result)) return false;
     uint8_t frame[kMaxSingleFrame];
-    const uint32_t n = FrameSize(spec);
+    const uint32_t n = FrameSize(layout);
     memset(frame, 0, n);
-    WriteFrameHeader(frame, spec, 1);
+    WriteFrameHeader(frame, layout, 1);
     if (!build(frame)) {
         CloseConnection(c);
         return false;
@@ -33,10 +33,10 @@ bool SendOneFrame(CAddInNative& c, tVariant* result, const FrameSpec& spec, Buil
 // call before any connection, with nothing written.
 template <class Build>
 bool SendTextCommand(CAddInNative& c, tVariant* result, const tVariant& textArg,
-                     const FrameSpec& spec, Build build) {
+                     const FrameLayout& layout, Build build) {
     WCHAR_T* text = nullptr;
     if (!FromHostString(&textArg, text)) return false;
-    bool ok = SendOneFrame(c, result, spec, [&](uint8_t* frame) { return build(frame, text); });
+    bool ok = SendOneFrame(c, result, layout, [&](uint8_t* frame) { return build(frame, text); });
     delete[] text;
     return ok;
 }

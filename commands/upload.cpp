@@ -12,7 +12,7 @@
 namespace {
 
 // The 16-bit frame size and length fields hold at most 655 records.
-const uint32_t kMaxRecordsPerFrame = (kMaxFrameSize - kEnvelopeSize) / 100;
+const uint32_t kMaxRecordsPerFrame = (kMaxFrameSize - kEnvelopeSize) / item_record::kRecordSize;
 const uint32_t kStartLimit = 2000;
 
 }  // namespace
@@ -36,7 +36,7 @@ bool SendItemTable(CAddInNative& c, tVariant* result, tVariant* args) {
     const uint32_t perFrame = batchSize < kMaxRecordsPerFrame ? batchSize : kMaxRecordsPerFrame;
     if (start < last) {
         const uint32_t most = perFrame < last - start ? perFrame : last - start;
-        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[100 * most + kEnvelopeSize]);
+        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[FrameSize(kItemRecordsFrame, most)]);
         if (!buffer) {
             CloseConnection(c);
             SetScaleResult(result, resultExchangeFailed);

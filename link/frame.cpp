@@ -43,17 +43,17 @@ void BuildRecordCrcSkip(CAddInNative& c) {
     }
 }
 
-void WriteFrameHeader(uint8_t* frame, const FrameSpec& spec, uint16_t recordCount) {
-    uint32_t n = FrameSize(spec, recordCount);
+void WriteFrameHeader(uint8_t* frame, const FrameLayout& layout, uint16_t recordCount) {
+    uint32_t n = FrameSize(layout, recordCount);
     frame[0] = kStx;
     Put16(frame + 1, static_cast<uint16_t>(n - 9));
     Put16(frame + 3, recordCount);
-    Put16(frame + 5, spec.recordSize);
+    Put16(frame + 5, layout.recordSize);
     frame[7] = 0;
-    Put16(frame + 8, spec.command);
-    Put16(frame + 10, spec.subcommand);
-    Put16(frame + 12, spec.flagWord);
-    frame[14] = spec.flagByte;
+    Put16(frame + 8, layout.command);
+    Put16(frame + 10, layout.subcommand);
+    Put16(frame + 12, layout.flagWord);
+    frame[14] = layout.flagByte;
 }
 
 bool WriteTextField(const WCHAR_T* text, uint8_t* field, int width) {

@@ -42,7 +42,7 @@ enum ItemTableSubcommand : uint16_t {
     subDeleteAll = 8,
 };
 
-struct FrameSpec {
+struct FrameLayout {
     uint16_t command;
     uint16_t subcommand;
     uint16_t flagWord;
@@ -51,20 +51,20 @@ struct FrameSpec {
 };
 
 // One frame per request; all but the upload carry exactly one record.
-const FrameSpec kItemRecordsFrame = {cmdItemTable, subItemRecords, 1, 0, 100};
-const FrameSpec kDescriptionFrame = {cmdDescription, 0, 1, 1, 202};
-const FrameSpec kFixedKeyFrame = {cmdFixedKey, 0, 1, 0, 14};
-const FrameSpec kItemRequestFrame = {cmdItemTable, subItemRequest, 1, 1, 45};
-const FrameSpec kDeleteAllFrame = {cmdItemTable, subDeleteAll, 0, 1, 45};
-const FrameSpec kTickerTextFrame = {cmdTickerText, 0, 1, 1, 100};
-const FrameSpec kTaxFrame = {cmdTax, 0, 0, 1, 4};
-const FrameSpec kTareFrame = {cmdTare, 0, 1, 1, 6};
-const FrameSpec kGoodsGroupFrame = {cmdGoodsGroup, 0, 1, 1, 24};
-const FrameSpec kSellerFrame = {cmdSeller, 0, 0, 1, 22};
-const FrameSpec kShopNameFrame = {cmdShopName, 0, 0, 1, 72};
-const FrameSpec kDateTimeFrame = {cmdDateTime, 0, 0, 1, 6};
+const FrameLayout kItemRecordsFrame = {cmdItemTable, subItemRecords, 1, 0, 100};
+const FrameLayout kDescriptionFrame = {cmdDescription, 0, 1, 1, 202};
+const FrameLayout kFixedKeyFrame = {cmdFixedKey, 0, 1, 0, 14};
+const FrameLayout kItemRequestFrame = {cmdItemTable, subItemRequest, 1, 1, 45};
+const FrameLayout kDeleteAllFrame = {cmdItemTable, subDeleteAll, 0, 1, 45};
+const FrameLayout kTickerTextFrame = {cmdTickerText, 0, 1, 1, 100};
+const FrameLayout kTaxFrame = {cmdTax, 0, 0, 1, 4};
+const FrameLayout kTareFrame = {cmdTare, 0, 1, 1, 6};
+const FrameLayout kGoodsGroupFrame = {cmdGoodsGroup, 0, 1, 1, 24};
+const FrameLayout kSellerFrame = {cmdSeller, 0, 0, 1, 22};
+const FrameLayout kShopNameFrame = {cmdShopName, 0, 0, 1, 72};
+const FrameLayout kDateTimeFrame = {cmdDateTime, 0, 0, 1, 6};
 
-constexpr uint32_t FrameSize(const FrameSpec& f, uint32_t records = 1) {
+constexpr uint32_t FrameSize(const FrameLayout& f, uint32_t records = 1) {
     return kEnvelopeSize + records * f.recordSize;
 }
 

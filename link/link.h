@@ -28,7 +28,7 @@ inline void Put32(uint8_t* p, uint32_t v) {
 }
 
 // Writes the 15-byte header of a frame of recordCount records.
-void WriteFrameHeader(uint8_t* frame, const FrameSpec& spec, uint16_t recordCount);
+void WriteFrameHeader(uint8_t* frame, const FrameLayout& layout, uint16_t recordCount);
 // A fixed-width text field in the OEM code page: the text, then spaces to the
 // end, no terminator. False when the text needs more than width - 1 bytes.
 bool WriteTextField(const WCHAR_T* text, uint8_t* field, int width);

@@ -76,13 +76,13 @@ TEST(Frame, DeleteAllHeaderAndSeal) {
 
 TEST(Frame, SizesOfEveryRequest) {
     const struct {
-        const FrameSpec* spec;
+        const FrameLayout* layout;
         uint32_t size;
     } rows[] = {{&kDescriptionFrame, 219}, {&kFixedKeyFrame, 31},   {&kItemRequestFrame, 62},
                 {&kDeleteAllFrame, 62},    {&kTickerTextFrame, 117}, {&kTaxFrame, 21},
                 {&kTareFrame, 23},         {&kGoodsGroupFrame, 41},  {&kSellerFrame, 39},
                 {&kShopNameFrame, 89},     {&kDateTimeFrame, 23}};
-    for (auto r : rows) EXPECT_EQ(FrameSize(*r.spec), r.size) << r.spec->command;
+    for (auto r : rows) EXPECT_EQ(FrameSize(*r.layout), r.size) << r.layout->command;
     EXPECT_EQ(FrameSize(kItemRecordsFrame, 655), 65517u);
 }
 

@@ -19,15 +19,15 @@ enum class Arg {
     any,      // a number if it reads as one, else text
 };
 
-struct CommandSpec {
+struct CommandDef {
     const char* name;
     const char* method;  // the component's method, alias 0
     std::vector<Arg> args;
     const char* usage;
 };
 
-const std::vector<CommandSpec>& Commands() {
-    static const std::vector<CommandSpec> kCommands = {
+const std::vector<CommandDef>& Commands() {
+    static const std::vector<CommandDef> kCommands = {
         {"ticker", "УстановитьБегущуюСтроку", {Arg::text99}, "ticker TEXT"},
         {"shop-name", "УстановитьНазваниеМагазина", {Arg::text69}, "shop-name TEXT"},
         {"tax", "УстановитьНалог", {Arg::u16, Arg::u16}, "tax NUMBER VALUE"},
@@ -44,8 +44,8 @@ const std::vector<CommandSpec>& Commands() {
     return kCommands;
 }
 
-const CommandSpec* FindCommand(const std::string& name) {
-    for (const CommandSpec& c : Commands())
+const CommandDef* FindCommand(const std::string& name) {
+    for (const CommandDef& c : Commands())
         if (name == c.name) return &c;
     return nullptr;
 }
@@ -106,7 +106,7 @@ std::string Usage() {
         "                             (--batch N, default 100; --first N; --last N)\n"
         "  script FILE                run a file of component calls in the platform's syntax\n"
         "  ping [ITEM]                test the connection: a request for one item (default 1)\n";
-    for (const CommandSpec& c : Commands()) {
+    for (const CommandDef& c : Commands()) {
         std::string u = "  " + std::string(c.usage);
         u.resize(29, ' ');
         s += u + "  " + c.method + "\n";
@@ -233,9 +233,9 @@ bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, st
             *error = "info takes no arguments";
             return false;
         }
-    } else if (const CommandSpec* spec = FindCommand(c)) {
-        if (out->args.size() != spec->args.size()) {
-            *error = "usage: orvel-host [options] " + std::string(spec->usage);
+    } else if (const CommandDef* def = FindCommand(c)) {
+        if (out->args.size() != def->args.size()) {
+            *error = "usage: orvel-host [options] " + std::string(def->usage);
             return false;
         }
     } else {
@@ -280,18 +280,18 @@ bool BuildCall(const CommandLine& cl, std::string* method, std::vector<Value>* a
         args->push_back(unused);
         return true;
     }
-    const CommandSpec* spec = FindCommand(cl.command);
-    if (!spec) {
+    const CommandDef* def = FindCommand(cl.command);
+    if (!def) {
         *error = "no call for the command " + cl.command;
         return false;
     }
-    *method = spec->method;
-    for (size_t k = 0; k < spec->args.size(); ++k) {
+    *method = def->method;
+    for (size_t k = 0; k < def->args.size(); ++k) {
         const std::string& a = cl.args[k];
         Value v;
         std::string why;
         bool ok = true;
-        switch (spec->args[k]) {
+        switch (def->args[k]) {
             case Arg::text99: ok = CheckText(a, 99, &v, &why); break;
             case Arg::text69: ok = CheckText(a, 69, &v, &why); break;
             case Arg::text19: ok = CheckText(a, 19, &v, &why); break;

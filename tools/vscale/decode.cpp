@@ -169,20 +169,20 @@ Header ReadHeader(const uint8_t* d) {
     return h;
 }
 
-const FrameSpec* SpecOf(uint16_t command, uint16_t subcommand) {
-    static const FrameSpec* const specs[] = {
+const FrameLayout* LayoutOf(uint16_t command, uint16_t subcommand) {
+    static const FrameLayout* const layouts[] = {
         &kItemRecordsFrame, &kDescriptionFrame, &kFixedKeyFrame, &kItemRequestFrame,
         &kDeleteAllFrame,   &kTickerTextFrame,  &kTaxFrame,      &kTareFrame,
         &kGoodsGroupFrame,  &kSellerFrame,      &kShopNameFrame, &kDateTimeFrame,
     };
-    for (const FrameSpec* s : specs)
+    for (const FrameLayout* s : layouts)
         if (s->command == command && s->subcommand == subcommand)
             return s;
     return nullptr;
 }
 
 // True when the frame's records have the layout that the command's decoder reads.
-bool LayoutFits(const Header& h, const FrameSpec& s) {
+bool LayoutFits(const Header& h, const FrameLayout& s) {
     if (h.recordSize != s.recordSize)
         return false;
     return s.command == cmdItemTable && s.subcommand == subItemRecords ? h.recordCount >= 1
@@ -190,7 +190,7 @@ bool LayoutFits(const Header& h, const FrameSpec& s) {
 }
 
 // Header values that differ from what this command always carries.
-std::string HeaderNotes(const Header& h, const FrameSpec& s) {
+std::string HeaderNotes(const Header& h, const FrameLayout& s) {
     std::string notes;
     if (h.zero != 0)
         notes += Format(" (!byte 7 is %u)", h.zero);
@@ -221,10 +221,10 @@ std::string ItemLine(const uint8_t* r) {
 
 void AppendLines(const uint8_t* d, size_t n, std::vector<std::string>& lines) {
     Header h = ReadHeader(d);
-    const FrameSpec* spec = SpecOf(h.command, h.subcommand);
+    const FrameLayout* layout = LayoutOf(h.command, h.subcommand);
     std::string head = Format("%u/%u ", h.command, h.subcommand);
-    if (!spec || !LayoutFits(h, *spec)) {
-        head += spec ? "unexpected layout:" : "unknown command:";
+    if (!layout || !LayoutFits(h, *layout)) {
+        head += layout ? "unexpected layout:" : "unknown command:";
         head += Format(" recordCount %u recordSize %u flagWord %u flagByte %u byte7 %u data ",
                        h.recordCount, h.recordSize, h.flagWord, h.flagByte, h.zero);
         AppendHex(head, d + kHeaderSize, n - kEnvelopeSize, 1024);
@@ -237,7 +237,7 @@ void AppendLines(const uint8_t* d, size_t n, std::vector<std::string>& lines) {
     case cmdItemTable:
         if (h.subcommand == subItemRecords) {
             head += Format("item records: %u", h.recordCount);
-            lines.push_back(head + HeaderNotes(h, *spec));
+            lines.push_back(head + HeaderNotes(h, *layout));
             for (unsigned k = 0; k < h.recordCount; k++)
                 lines.push_back(ItemLine(r + k * h.recordSize));
             return;
@@ -293,7 +293,7 @@ void AppendLines(const uint8_t* d, size_t n, std::vector<std::string>& lines) {
         head += "date and time: " + DateText(d);
         break;
     }
-    lines.push_back(head + HeaderNotes(h, *spec));
+    lines.push_back(head + HeaderNotes(h, *layout));
 }
 
 void JsonString(std::string& out, const std::string& s) {
@@ -583,8 +583,8 @@ bool ApplyFrame(const uint8_t* d, size_t n, State& s) { return ApplyFrame(d, n, 
 bool ApplyFrame(const uint8_t* d, size_t n, State& s, ItemTable* table) {
     (void)n;
     Header h = ReadHeader(d);
-    const FrameSpec* spec = SpecOf(h.command, h.subcommand);
-    if (!spec || !LayoutFits(h, *spec))
+    const FrameLayout* layout = LayoutOf(h.command, h.subcommand);
+    if (!layout || !LayoutFits(h, *layout))
         return false;
     switch (h.command) {
     case cmdItemTable:
