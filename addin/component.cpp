@@ -1,43 +1,32 @@
 // The component object: lifecycle, the property slots and the method slots.
+#include "addin/component.h"
+
 #include <string.h>
 
-#include <new>
-
-#include "addin/addin.h"
+#include "addin/strings.h"
 #include "addin/tables.h"
-#include "link/link.h"
-#include "platform/wtext.h"
+#include "platform/variant.h"
 
 namespace {
 
-typedef bool (*Handler)(CAddInNative&, tVariant*, tVariant*);
-
-// The handler of each method served through CallAsFunc; method 2 is a
-// procedure and has none here.
-const Handler kHandlers[methLast] = {
-    AddItem,        SendItemTable, nullptr,        SendDescription, SendFixedKey,
-    LoadItemTable,  SendTickerText, SendTax,       SendTare,        SendGoodsGroup,
-    SendBarCode,    SendSeller,    SendShopName,   SendDateTime,    DeleteAllItems,
-};
-
 bool InRange(long index, long count) { return index >= 0 && index < count; }
-
-// A host-memory copy of a constant name, or null.
-WCHAR_T* HostName(CAddInNative& c, const WCHAR_T* name) {
-    if (!c.m_memoryManager) return nullptr;
-    uint32_t n = static_cast<uint32_t>(os::WideLength(name)) + 1;
-    void* memory = nullptr;
-    if (!c.m_memoryManager->AllocMemory(&memory, n * sizeof(WCHAR_T)) || !memory) return nullptr;
-    WCHAR_T* out = static_cast<WCHAR_T*>(memory);
-    CopyWideString(n, out, name);
-    return out;
-}
 
 // The host promises as many arguments as the method takes; a call that
 // brings fewer is refused rather than read past its array.
-bool ArgumentsFit(long method, const tVariant* params, long size) {
-    int need = kMethodParams[method];
-    return need == 0 || (params && size >= need);
+bool ArgumentsFit(const MethodDef& m, const tVariant* params, long size) {
+    return m.params == 0 || (params && size >= m.params);
+}
+
+void ReportLinkEvent(void* context, LinkEvent event, const WCHAR_T* text, int number) {
+    const CAddInNative& c = *static_cast<const CAddInNative*>(context);
+    ReportMessage(c.m_hostConnection, kLinkMessages[event].kind, kLinkMessages[event].format, text,
+                  number);
+}
+
+void ReportCommandEvent(void* context, CommandEvent event, const WCHAR_T* text, int number) {
+    const CAddInNative& c = *static_cast<const CAddInNative*>(context);
+    ReportMessage(c.m_hostConnection, kCommandMessages[event].kind,
+                  kCommandMessages[event].format, text, number);
 }
 
 }  // namespace
@@ -47,21 +36,22 @@ CAddInNative::CAddInNative()
       m_memoryManager(nullptr),
       m_address(nullptr),
       m_port(kDefaultPort),
-      m_itemCount(0),
       m_socket(os::kInvalidSocket),
       m_socketLog(false),
       m_socketTimeout(kDefaultSocketTimeout),
       m_netStarted(false) {
+    // The item slots are filled as items come; only the count needs a value.
+    m_items.count = 0;
     m_netStarted = os::NetStartup();
-    BuildCrcTable(*this);
-    BuildRecordCrcSkip(*this);
+    BuildCrcTable(m_crcTable);
+    BuildCrcSkip(m_crcTable, item_record::kRecordSize, m_crcSkipRecord);
 }
 
 CAddInNative::~CAddInNative() {
     delete[] m_address;
     m_address = nullptr;
     // Records still held are released as ClearItemTable does.
-    ClearItemTable(*this);
+    ClearItems(m_items);
     if (m_netStarted) os::NetCleanup();
 }
 
@@ -83,6 +73,18 @@ void DestroyComponent(IComponentBase* component) {
 #endif
 }
 
+Session CAddInNative::OpenSession() {
+    Session s;
+    s.link.settings = {m_address, m_port, m_socketTimeout, m_socketLog};
+    s.link.reporter = {ReportLinkEvent, this};
+    s.link.crcTable = m_crcTable;
+    s.link.socket = &m_socket;
+    s.recordCrcSkip = &m_crcSkipRecord;
+    s.items = &m_items;
+    s.reporter = {ReportCommandEvent, this};
+    return s;
+}
+
 bool CAddInNative::Init(void* disp) {
     m_hostConnection = static_cast<IAddInDefBase*>(disp);
     return m_hostConnection != nullptr;
@@ -99,7 +101,7 @@ void CAddInNative::Done() {}
 
 bool CAddInNative::RegisterExtensionAs(WCHAR_T** wsExtensionName) {
     if (!wsExtensionName) return false;
-    WCHAR_T* name = HostName(*this, kExtensionName);
+    WCHAR_T* name = NewHostString(m_memoryManager, kExtensionName);
     if (!name) return false;
     *wsExtensionName = name;
     return true;
@@ -117,21 +119,21 @@ long CAddInNative::FindProp(const WCHAR_T* wsPropName) {
 
 const WCHAR_T* CAddInNative::GetPropName(long lPropNum, long lPropAlias) {
     if (!InRange(lPropNum, propLast) || !InRange(lPropAlias, 2)) return nullptr;
-    return HostName(*this, kPropNames[lPropAlias][lPropNum]);
+    return NewHostString(m_memoryManager, kPropNames[lPropAlias][lPropNum]);
 }
 
 bool CAddInNative::GetPropVal(const long lPropNum, tVariant* pvarPropVal) {
     if (!pvarPropVal) return false;
     switch (lPropNum) {
         case propScalesIPAddress:
-            return ToHostString(pvarPropVal, m_address, *this);
+            return ToHostString(pvarPropVal, m_address, m_memoryManager);
         case propScalesPort:
             pvarPropVal->vt = VTYPE_I4;
             pvarPropVal->lVal = m_port;
             return true;
         case propItemTableCount:
             pvarPropVal->vt = VTYPE_I4;
-            pvarPropVal->lVal = static_cast<int32_t>(m_itemCount);
+            pvarPropVal->lVal = static_cast<int32_t>(m_items.count);
             return true;
         case propSocketTimeout:
             pvarPropVal->vt = VTYPE_I4;
@@ -178,50 +180,57 @@ bool CAddInNative::IsPropWritable(const long lPropNum) {
 long CAddInNative::GetNMethods() { return methLast; }
 
 long CAddInNative::FindMethod(const WCHAR_T* wsMethodName) {
-    for (int alias = 0; alias < 2; ++alias) {
-        int32_t i = FindName(kMethodNames[alias], methLast, wsMethodName);
-        if (i >= 0) return i;
-    }
+    for (int alias = 0; alias < 2; ++alias)
+        for (const MethodDef& m : kMethods)
+            if (SameName(m.names[alias], wsMethodName)) return m.index;
     return -1;
 }
 
 const WCHAR_T* CAddInNative::GetMethodName(const long lMethodNum, const long lMethodAlias) {
     if (!InRange(lMethodNum, methLast) || !InRange(lMethodAlias, 2)) return nullptr;
-    return HostName(*this, kMethodNames[lMethodAlias][lMethodNum]);
+    return NewHostString(m_memoryManager, kMethods[lMethodNum].names[lMethodAlias]);
 }
 
 long CAddInNative::GetNParams(const long lMethodNum) {
-    return InRange(lMethodNum, methLast) ? kMethodParams[lMethodNum] : 0;
+    return InRange(lMethodNum, methLast) ? kMethods[lMethodNum].params : 0;
 }
 
 bool CAddInNative::GetParamDefValue(const long lMethodNum, const long lParamNum,
                                     tVariant* pvarParamDefValue) {
     if (!pvarParamDefValue) return false;
     pvarParamDefValue->vt = VTYPE_EMPTY;
-    if (lMethodNum != methSendItemTable || (lParamNum != 1 && lParamNum != 2)) return false;
-    pvarParamDefValue->vt = VTYPE_I4;
-    pvarParamDefValue->lVal = lParamNum == 1 ? 1 : 0;  // firstItem 1, lastItem 0 (the end)
-    return true;
+    if (!InRange(lMethodNum, methLast)) return false;
+    for (const ParamDefault& d : kMethods[lMethodNum].defaults)
+        if (d.param >= 0 && d.param == lParamNum) {
+            pvarParamDefValue->vt = VTYPE_I4;
+            pvarParamDefValue->lVal = d.value;
+            return true;
+        }
+    return false;
 }
 
 bool CAddInNative::HasRetVal(const long lMethodNum) {
-    return InRange(lMethodNum, methLast) && lMethodNum != methClearItemTable;
+    return InRange(lMethodNum, methLast) && kMethods[lMethodNum].function;
 }
 
-bool CAddInNative::CallAsProc(const long lMethodNum, tVariant*, const long) {
-    if (lMethodNum != methClearItemTable) return false;
-    ClearItemTable(*this);
+bool CAddInNative::Dispatch(long method, tVariant* result, tVariant* params, long size,
+                            bool function) {
+    if (!InRange(method, methLast)) return false;
+    const MethodDef& m = kMethods[method];
+    if (m.function != function || !ArgumentsFit(m, params, size)) return false;
+    Session s = OpenSession();
+    m.handler(s, result, params);
     return true;
+}
+
+bool CAddInNative::CallAsProc(const long lMethodNum, tVariant* paParams, const long lSizeArray) {
+    return Dispatch(lMethodNum, nullptr, paParams, lSizeArray, false);
 }
 
 bool CAddInNative::CallAsFunc(const long lMethodNum, tVariant* pvarRetValue, tVariant* paParams,
                               const long lSizeArray) {
-    if (!InRange(lMethodNum, methLast) || lMethodNum == methClearItemTable) return false;
-    if (!pvarRetValue || !ArgumentsFit(lMethodNum, paParams, lSizeArray)) return false;
-    // A full table takes no more items; the result variant stays as it came.
-    if (lMethodNum == methAddItem && m_itemCount >= kMaxItems) return true;
-    kHandlers[lMethodNum](*this, pvarRetValue, paParams);
-    return true;
+    if (!pvarRetValue) return false;
+    return Dispatch(lMethodNum, pvarRetValue, paParams, lSizeArray, true);
 }
 
 void CAddInNative::SetLocale(const WCHAR_T* loc) { os::SetRuntimeLocale(loc); }

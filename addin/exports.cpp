@@ -3,7 +3,8 @@
 
 #include <new>
 
-#include "addin/addin.h"
+#include "addin/component.h"
+#include "addin/strings.h"
 #include "addin/tables.h"
 
 #if ORVEL_WINDOWS

@@ -10,59 +10,67 @@ const WCHAR_T* const kPropNames[2][propLast] = {
     {u"IPАдрес", u"Порт", u"РазмерТаблицыАртикулов", u"SocketTimeout", u"SocketLog"},
 };
 
-// In "ВыгрузитьFixedKey" and "УстановитьFixedKey" the part FixedKey is Latin.
-const WCHAR_T* const kMethodNames[2][methLast] = {
-    {
-        u"AddItem",
-        u"ВыгрузитьТаблицуАртикулов",
-        u"ОчиститьТаблицуАртикулов",
-        u"ВыгрузитьДополнительноеОписание",
-        u"ВыгрузитьFixedKey",
-        u"ЗагрузитьТаблицуАртикулов",
-        u"УстановитьБегущуюСтроку",
-        u"УстановитьНалог",
-        u"УстановитьТару",
-        u"УстановитьГруппуТоваров",
-        u"УстановитьШтрихкод",
-        u"УстановитьПродавца",
-        u"УстановитьНазваниеМагазина",
-        u"УстановитьДатаВремя",
-        u"УдалитьВсеАртикулы",
-    },
-    {
-        u"ДобавитьАртикул",
-        u"ВыгрузитьТаблицуАртикулов",
-        u"ОчиститьТаблицуАртикулов",
-        u"УстановитьДополнительноеОписание",
-        u"УстановитьFixedKey",
-        u"ЗагрузитьТаблицуАртикулов",
-        u"УстановитьБегущуюСтроку",
-        u"УстановитьНалог",
-        u"УстановитьТару",
-        u"УстановитьГруппуТоваров",
-        u"УстановитьШтрихкод",
-        u"УстановитьПродавца",
-        u"УстановитьНазваниеМагазина",
-        u"УстановитьДатаВремя",
-        u"УдалитьВсеАртикулы",
-    },
+#define NO_DEFAULTS {{-1, 0}, {-1, 0}}
+
+// One row per method, in index order. In "ВыгрузитьFixedKey" and
+// "УстановитьFixedKey" the part FixedKey is Latin.
+constexpr MethodDef kMethods[methLast] = {
+    {methAddItem, {u"AddItem", u"ДобавитьАртикул"}, 12, true, AddItem, NO_DEFAULTS},
+    // firstItem 1, lastItem 0 (the end of the table)
+    {methSendItemTable, {u"ВыгрузитьТаблицуАртикулов", u"ВыгрузитьТаблицуАртикулов"}, 3, true,
+     SendItemTable, {{1, 1}, {2, 0}}},
+    {methClearItemTable, {u"ОчиститьТаблицуАртикулов", u"ОчиститьТаблицуАртикулов"}, 0, false,
+     ClearItemTable, NO_DEFAULTS},
+    {methSendDescription,
+     {u"ВыгрузитьДополнительноеОписание", u"УстановитьДополнительноеОписание"}, 2, true,
+     SendDescription, NO_DEFAULTS},
+    {methSendFixedKey, {u"ВыгрузитьFixedKey", u"УстановитьFixedKey"}, 2, true, SendFixedKey,
+     NO_DEFAULTS},
+    {methLoadItemTable, {u"ЗагрузитьТаблицуАртикулов", u"ЗагрузитьТаблицуАртикулов"}, 2, true,
+     LoadItemTable, NO_DEFAULTS},
+    {methSendTickerText, {u"УстановитьБегущуюСтроку", u"УстановитьБегущуюСтроку"}, 1, true,
+     SendTickerText, NO_DEFAULTS},
+    {methSendTax, {u"УстановитьНалог", u"УстановитьНалог"}, 2, true, SendTax, NO_DEFAULTS},
+    {methSendTare, {u"УстановитьТару", u"УстановитьТару"}, 2, true, SendTare, NO_DEFAULTS},
+    {methSendGoodsGroup, {u"УстановитьГруппуТоваров", u"УстановитьГруппуТоваров"}, 2, true,
+     SendGoodsGroup, NO_DEFAULTS},
+    {methSendBarCode, {u"УстановитьШтрихкод", u"УстановитьШтрихкод"}, 2, true, SendBarCode,
+     NO_DEFAULTS},
+    {methSendSeller, {u"УстановитьПродавца", u"УстановитьПродавца"}, 2, true, SendSeller,
+     NO_DEFAULTS},
+    {methSendShopName, {u"УстановитьНазваниеМагазина", u"УстановитьНазваниеМагазина"}, 1, true,
+     SendShopName, NO_DEFAULTS},
+    {methSendDateTime, {u"УстановитьДатаВремя", u"УстановитьДатаВремя"}, 1, true, SendDateTime,
+     NO_DEFAULTS},
+    {methDeleteAllItems, {u"УдалитьВсеАртикулы", u"УдалитьВсеАртикулы"}, 0, true, DeleteAllItems,
+     NO_DEFAULTS},
 };
 
-const int kMethodParams[methLast] = {12, 3, 0, 2, 2, 2, 1, 2, 2, 2, 2, 2, 1, 1, 0};
+constexpr bool RowsInIndexOrder() {
+    for (int i = 0; i < methLast; ++i)
+        if (kMethods[i].index != i || !kMethods[i].handler || kMethods[i].params > kMaxParams)
+            return false;
+    return true;
+}
+static_assert(sizeof kMethods / sizeof kMethods[0] == methLast, "one row per method");
+static_assert(RowsInIndexOrder(), "each row at its own index, with a handler");
 
-const MessageDef kMessages[msgLast] = {
-    {u"Socket failed: %d", ADDIN_E_FAIL},
-    {u"Failed to connect: %s:%d", ADDIN_E_VERY_IMPORTANT},
-    {u"WSASend failed: %d", ADDIN_E_FAIL},
-    {u"WSAWaitForMultipleEvents failed: %d", ADDIN_E_FAIL},
-    {u"WSASend timeout", ADDIN_E_FAIL},
-    {u"WSASend operation failed: %d", ADDIN_E_FAIL},
-    {u"Wrote %d bytes\n", ADDIN_E_NONE},
-    {u"WSARecv failed: %d", ADDIN_E_FAIL},
-    {u"WSARecv timeout", ADDIN_E_FAIL},
-    {u"WSARecv operation failed: %d", ADDIN_E_FAIL},
-    {u"Read %d bytes\n", ADDIN_E_INFO},
-    {u"methSendBarCode: %d", ADDIN_E_FAIL},
-    {u"WSACreateEvent failed: %d", ADDIN_E_FAIL},
-    {u"Invalid batchSize: %d", ADDIN_E_FAIL},
+const MessageDef kLinkMessages[onLast] = {
+    {u"Socket failed: %d", ADDIN_E_FAIL},                    // onSocketFailed
+    {u"Failed to connect: %s:%d", ADDIN_E_VERY_IMPORTANT},   // onConnectFailed
+    {u"WSACreateEvent failed: %d", ADDIN_E_FAIL},            // onEventFailed
+    {u"WSASend failed: %d", ADDIN_E_FAIL},                   // onSendFailed
+    {u"WSAWaitForMultipleEvents failed: %d", ADDIN_E_FAIL},  // onWaitFailed
+    {u"WSASend timeout", ADDIN_E_FAIL},                      // onSendTimeout
+    {u"WSASend operation failed: %d", ADDIN_E_FAIL},         // onSendOperationFailed
+    {u"Wrote %d bytes\n", ADDIN_E_NONE},                     // onWrote
+    {u"WSARecv failed: %d", ADDIN_E_FAIL},                   // onRecvFailed
+    {u"WSARecv timeout", ADDIN_E_FAIL},                      // onRecvTimeout
+    {u"WSARecv operation failed: %d", ADDIN_E_FAIL},         // onRecvOperationFailed
+    {u"Read %d bytes\n", ADDIN_E_INFO},                      // onRead
+};
+
+const MessageDef kCommandMessages[onCommandLast] = {
+    {u"methSendBarCode: %d", ADDIN_E_FAIL},    // onBarCode
+    {u"Invalid batchSize: %d", ADDIN_E_FAIL},  // onBadBatchSize
 };

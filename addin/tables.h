@@ -1,10 +1,12 @@
-// The script-visible names and every message text: constant data shared by
-// all components.
+// The script-visible names, the method table and every message text:
+// constant data shared by all components.
 #ifndef ORVEL_ADDIN_TABLES_H
 #define ORVEL_ADDIN_TABLES_H
 
 #include <stdint.h>
 
+#include "commands/commands.h"
+#include "link/link.h"
 #include "platform/host_api.h"
 
 extern const WCHAR_T kClassNames[];    // list of class names for GetClassNames
@@ -19,6 +21,9 @@ enum PropIndex {
     propSocketLog,
     propLast
 };
+
+// Names by alias: [0] alias 0, [1] alias 1.
+extern const WCHAR_T* const kPropNames[2][propLast];
 
 enum MethIndex {
     methAddItem = 0,
@@ -39,33 +44,30 @@ enum MethIndex {
     methLast
 };
 
-// Names by alias: [0] alias 0, [1] alias 1.
-extern const WCHAR_T* const kPropNames[2][propLast];
-extern const WCHAR_T* const kMethodNames[2][methLast];
-extern const int kMethodParams[methLast];
+const int kMaxParams = 12;
 
-enum MessageId {
-    msgSocketFailed,
-    msgConnectFailed,
-    msgSendFailed,
-    msgWaitFailed,
-    msgSendTimeout,
-    msgSendOperationFailed,
-    msgWrote,
-    msgRecvFailed,
-    msgRecvTimeout,
-    msgRecvOperationFailed,
-    msgRead,
-    msgBarCode,
-    msgEventFailed,
-    msgBadBatchSize,
-    msgLast
+// A parameter that may be left out, and the value it then takes.
+struct ParamDefault {
+    int param;
+    int32_t value;
 };
+
+// Everything the host can learn of one method, and what serves it.
+struct MethodDef {
+    MethIndex index;
+    const WCHAR_T* names[2];  // alias 0, alias 1
+    int params;
+    bool function;  // called through CallAsFunc with a result; else CallAsProc
+    Handler handler;
+    ParamDefault defaults[2];  // param -1: none
+};
+extern const MethodDef kMethods[methLast];
 
 struct MessageDef {
-    const WCHAR_T* format;
+    const WCHAR_T* format;  // %s: the event's text, %d: its number
     unsigned short kind;
 };
-extern const MessageDef kMessages[msgLast];
+extern const MessageDef kLinkMessages[onLast];
+extern const MessageDef kCommandMessages[onCommandLast];
 
 #endif

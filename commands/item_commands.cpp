@@ -1,20 +1,20 @@
 // Single item requests: extra description, fixed key, one item number and
 // the deletion of all items.
-#include "commands/command.h"
+#include "commands/single_frame.h"
 
-bool SendDescription(CAddInNative& c, tVariant* result, tVariant* args) {
+bool SendDescription(Session& s, tVariant* result, tVariant* args) {
     using namespace description_frame;
     const uint16_t number = Low16(args[0]);
-    return SendTextCommand(c, result, args[1], kDescriptionFrame,
-                           [&](uint8_t* f, const WCHAR_T* text) {
-                               Put16(f + kNumber, number);
-                               return WriteTextField(text, f + kText, kTextWidth);
-                           });
+    return SendTextCommand<kDescriptionFrame>(s, result, args[1],
+                                              [&](uint8_t* f, const WCHAR_T* text) {
+                                                  Put16(f + kNumber, number);
+                                                  return WriteTextField(text, f + kText, kTextWidth);
+                                              });
 }
 
-bool SendFixedKey(CAddInNative& c, tVariant* result, tVariant* args) {
+bool SendFixedKey(Session& s, tVariant* result, tVariant* args) {
     using namespace fixed_key_frame;
-    return SendOneFrame(c, result, kFixedKeyFrame, [&](uint8_t* f) {
+    return SendOneFrame<kFixedKeyFrame>(s, result, [&](uint8_t* f) {
         Put16(f + kKey, Low16(args[1]));
         Put32(f + kCode, static_cast<uint32_t>(args[0].lVal));
         return true;
@@ -22,15 +22,15 @@ bool SendFixedKey(CAddInNative& c, tVariant* result, tVariant* args) {
 }
 
 // The second argument is accepted and never read.
-bool LoadItemTable(CAddInNative& c, tVariant* result, tVariant* args) {
+bool LoadItemTable(Session& s, tVariant* result, tVariant* args) {
     using namespace item_request_frame;
-    return SendOneFrame(c, result, kItemRequestFrame, [&](uint8_t* f) {
+    return SendOneFrame<kItemRequestFrame>(s, result, [&](uint8_t* f) {
         Put32(f + kItemNumber, static_cast<uint32_t>(args[0].lVal));
         memset(f + kSpaces, ' ', kSpacesWidth);
         return true;
     });
 }
 
-bool DeleteAllItems(CAddInNative& c, tVariant* result, tVariant*) {
-    return SendOneFrame(c, result, kDeleteAllFrame, [](uint8_t*) { return true; });
+bool DeleteAllItems(Session& s, tVariant* result, tVariant*) {
+    return SendOneFrame<kDeleteAllFrame>(s, result, [](uint8_t*) { return true; });
 }

@@ -1,37 +1,36 @@
 // Store settings: ticker text, shop name, tax, tare, goods group, seller,
 // date and time; and the barcode method, which only reports.
-#include "addin/tables.h"
-#include "commands/command.h"
+#include "commands/single_frame.h"
 
-bool SendTickerText(CAddInNative& c, tVariant* result, tVariant* args) {
+bool SendTickerText(Session& s, tVariant* result, tVariant* args) {
     using namespace ticker_frame;
-    return SendTextCommand(c, result, args[0], kTickerTextFrame,
-                           [](uint8_t* f, const WCHAR_T* text) {
-                               return WriteTextField(text, f + kText, kTextWidth);
-                           });
+    return SendTextCommand<kTickerTextFrame>(s, result, args[0],
+                                             [](uint8_t* f, const WCHAR_T* text) {
+                                                 return WriteTextField(text, f + kText, kTextWidth);
+                                             });
 }
 
-bool SendShopName(CAddInNative& c, tVariant* result, tVariant* args) {
+bool SendShopName(Session& s, tVariant* result, tVariant* args) {
     using namespace shop_name_frame;
-    return SendTextCommand(c, result, args[0], kShopNameFrame,
-                           [](uint8_t* f, const WCHAR_T* text) {
-                               Put16(f + kOne, 1);
-                               return WriteTextField(text, f + kText, kTextWidth);
-                           });
+    return SendTextCommand<kShopNameFrame>(s, result, args[0],
+                                           [](uint8_t* f, const WCHAR_T* text) {
+                                               Put16(f + kOne, 1);
+                                               return WriteTextField(text, f + kText, kTextWidth);
+                                           });
 }
 
-bool SendTax(CAddInNative& c, tVariant* result, tVariant* args) {
+bool SendTax(Session& s, tVariant* result, tVariant* args) {
     using namespace tax_frame;
-    return SendOneFrame(c, result, kTaxFrame, [&](uint8_t* f) {
+    return SendOneFrame<kTaxFrame>(s, result, [&](uint8_t* f) {
         Put16(f + kFirst, Low16(args[0]));
         Put16(f + kSecond, Low16(args[1]));
         return true;
     });
 }
 
-bool SendTare(CAddInNative& c, tVariant* result, tVariant* args) {
+bool SendTare(Session& s, tVariant* result, tVariant* args) {
     using namespace tare_frame;
-    return SendOneFrame(c, result, kTareFrame, [&](uint8_t* f) {
+    return SendOneFrame<kTareFrame>(s, result, [&](uint8_t* f) {
         Put16(f + kFirst, Low16(args[0]));
         // The low 16 bits taken as signed and widened.
         const int32_t second = static_cast<int16_t>(Low16(args[1]));
@@ -40,35 +39,35 @@ bool SendTare(CAddInNative& c, tVariant* result, tVariant* args) {
     });
 }
 
-bool SendGoodsGroup(CAddInNative& c, tVariant* result, tVariant* args) {
+bool SendGoodsGroup(Session& s, tVariant* result, tVariant* args) {
     using namespace goods_group_frame;
     const uint16_t number = Low16(args[0]);
-    return SendTextCommand(c, result, args[1], kGoodsGroupFrame,
-                           [&](uint8_t* f, const WCHAR_T* text) {
-                               Put16(f + kNumber, number);
-                               Put16(f + kNumberAgain, number);
-                               return WriteTextField(text, f + kText, kTextWidth);
-                           });
+    return SendTextCommand<kGoodsGroupFrame>(s, result, args[1],
+                                             [&](uint8_t* f, const WCHAR_T* text) {
+                                                 Put16(f + kNumber, number);
+                                                 Put16(f + kNumberAgain, number);
+                                                 return WriteTextField(text, f + kText, kTextWidth);
+                                             });
 }
 
-bool SendSeller(CAddInNative& c, tVariant* result, tVariant* args) {
+bool SendSeller(Session& s, tVariant* result, tVariant* args) {
     using namespace seller_frame;
     const uint16_t number = Low16(args[0]);
-    return SendTextCommand(c, result, args[1], kSellerFrame,
-                           [&](uint8_t* f, const WCHAR_T* text) {
-                               Put16(f + kNumber, number);
-                               return WriteTextField(text, f + kText, kTextWidth);
-                           });
+    return SendTextCommand<kSellerFrame>(s, result, args[1],
+                                         [&](uint8_t* f, const WCHAR_T* text) {
+                                             Put16(f + kNumber, number);
+                                             return WriteTextField(text, f + kText, kTextWidth);
+                                         });
 }
 
-bool SendDateTime(CAddInNative& c, tVariant* result, tVariant* args) {
+bool SendDateTime(Session& s, tVariant* result, tVariant* args) {
     using namespace date_time_frame;
     if (args[0].vt != VTYPE_TM) {
         SetScaleResult(result, resultWrongArgument);
         return false;
     }
     const tm t = args[0].tmVal;
-    return SendOneFrame(c, result, kDateTimeFrame, [&](uint8_t* f) {
+    return SendOneFrame<kDateTimeFrame>(s, result, [&](uint8_t* f) {
         f[kDay] = static_cast<uint8_t>(t.tm_mday);
         f[kMonth] = static_cast<uint8_t>(static_cast<unsigned>(t.tm_mon) + 1u);
         f[kYear] = static_cast<uint8_t>(static_cast<unsigned>(t.tm_year) - 100u);
@@ -79,7 +78,8 @@ bool SendDateTime(CAddInNative& c, tVariant* result, tVariant* args) {
     });
 }
 
-bool SendBarCode(CAddInNative& c, tVariant*, tVariant* args) {
-    Report(c, msgBarCode, static_cast<int>(args[0].vt));
+bool SendBarCode(Session& s, tVariant*, tVariant* args) {
+    if (s.reporter.report)
+        s.reporter.report(s.reporter.context, onBarCode, nullptr, static_cast<int>(args[0].vt));
     return true;
 }

@@ -5,66 +5,82 @@
 #include <memory>
 #include <new>
 
-#include "addin/addin.h"
-#include "addin/tables.h"
-#include "link/link.h"
+#include "commands/commands.h"
+#include "commands/layouts.h"
+#include "platform/variant.h"
 
 namespace {
 
-// The 16-bit frame size and length fields hold at most 655 records.
-const uint32_t kMaxRecordsPerFrame = (kMaxFrameSize - kEnvelopeSize) / item_record::kRecordSize;
-const uint32_t kStartLimit = 2000;
+const uint32_t kStartLimit = kItemSlots;
+
+// Fills the frame with records [start, start + n) of the table and returns
+// its CRC; false when one of them cannot be sent.
+bool FillFrame(const Session& s, uint8_t* frame, uint32_t start, uint32_t n, uint16_t* crc) {
+    const ItemTable& t = *s.items;
+    WriteFrameHeader(frame, kItemRecordsFrame, static_cast<uint16_t>(n));
+    // The frame's CRC is the header's, extended record by record.
+    uint16_t c = Crc16(s.link.crcTable, frame + 1, kHeaderSize - 1);
+    for (uint32_t k = start; k < start + n; ++k) {
+        if (!t.wireReady[k]) return false;
+        c = CrcAppendBlock(*s.recordCrcSkip, c, t.wireCrc[k]);
+    }
+    memcpy(frame + kHeaderSize, t.wire[start], static_cast<size_t>(n) * item_record::kRecordSize);
+    *crc = c;
+    return true;
+}
 
 }  // namespace
 
-bool SendItemTable(CAddInNative& c, tVariant* result, tVariant* args) {
+bool SendItemTable(Session& s, tVariant* result, tVariant* args) {
+    const uint32_t count = s.items->count;
     const uint16_t batchSize = Low16(args[0]);
     uint32_t start = static_cast<uint32_t>(args[1].lVal) - 1u;
     if (start > kStartLimit) start = 0;
     uint32_t last = static_cast<uint32_t>(args[2].lVal);
     // 0 means the whole table; a negative or too large end names records
     // that do not exist.
-    if (last == 0 || last > c.m_itemCount) last = c.m_itemCount;
+    if (last == 0 || last > count) last = count;
     if (start > last) return false;
     if (batchSize == 0 && start < last) {
-        Report(c, msgBadBatchSize, static_cast<int>(args[0].lVal));
+        if (s.reporter.report)
+            s.reporter.report(s.reporter.context, onBadBatchSize, nullptr,
+                              static_cast<int>(args[0].lVal));
         SetScaleResult(result, resultWrongArgument);
         return false;
     }
-    if (!ConnectToScale(c, result)) return false;
+    LinkStatus status = ConnectToScale(s.link);
+    if (status != linkOk) {
+        SetScaleResult(result, status);
+        return false;
+    }
 
     const uint32_t perFrame = batchSize < kMaxRecordsPerFrame ? batchSize : kMaxRecordsPerFrame;
     if (start < last) {
         const uint32_t most = perFrame < last - start ? perFrame : last - start;
-        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[FrameSize(kItemRecordsFrame, most)]);
+        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow)
+                                              uint8_t[FrameSize(kItemRecordsFrame, most)]);
         if (!buffer) {
-            CloseConnection(c);
+            CloseConnection(s.link);
             SetScaleResult(result, resultExchangeFailed);
             return false;
         }
         uint8_t* frame = buffer.get();
         while (start < last) {
             const uint32_t n = perFrame < last - start ? perFrame : last - start;
-            const uint32_t size = FrameSize(kItemRecordsFrame, n);
-            WriteFrameHeader(frame, kItemRecordsFrame, static_cast<uint16_t>(n));
-            // Records were built when their items were added; the frame's CRC
-            // is the header's, extended record by record.
-            uint16_t crc = Crc16(c, frame + 1, kHeaderSize - 1);
-            uint8_t* rec = frame + kHeaderSize;
-            for (uint32_t k = 0; k < n; ++k, rec += item_record::kRecordSize) {
-                const ItemRecord& item = *c.m_items[start + k];
-                if (!item.wireReady) {
-                    CloseConnection(c);
-                    return false;
-                }
-                memcpy(rec, item.wire, item_record::kRecordSize);
-                crc = CrcAppendRecord(c, crc, item.wireCrc);
+            uint16_t crc = 0;
+            if (!FillFrame(s, frame, start, n, &crc)) {
+                CloseConnection(s.link);
+                return false;
             }
-            if (!SendFrameWithCrc(c, frame, result, static_cast<uint16_t>(size), crc)) return false;
+            status = SendFrameWithCrc(s.link, frame, FrameSize(kItemRecordsFrame, n), crc);
+            if (status != linkOk) {
+                SetScaleResult(result, status);
+                return false;
+            }
             start += n;
         }
     }
-    CloseConnection(c);
+    CloseConnection(s.link);
     SetScaleResult(result, resultOk);
     return true;
 }

@@ -1,43 +1,27 @@
-// The item table: goods items that a script adds before an upload.
+// The item table.
+#include "items/item_table.h"
+
 #include <string.h>
 
-#include <new>
+#include "link/frame.h"
+#include "platform/os.h"
 
-#include "addin/addin.h"
-#include "link/link.h"
-
-bool AddItem(CAddInNative& c, tVariant* result, tVariant* args) {
-    if (c.m_itemCount >= kMaxItems) return false;
-    ItemRecord* r = new (std::nothrow) ItemRecord();
-    if (!r) return false;
-    r->itemNumber = args[0].lVal;
-    FromHostString(&args[1], r->name);
-    r->value = args[2].lVal;
-    FromHostString(&args[3], r->secondText);
-    r->byteA = Low16(args[4]);
-    r->byteB = Low16(args[5]);
-    r->wordB = Low16(args[6]);
-    r->wordC = Low16(args[7]);
-    r->wordD = Low16(args[8]);
-    r->wordE = Low16(args[9]);
-    r->wordA = Low16(args[10]);
-    r->wordF = Low16(args[11]);
-    // Items never change once added, so their records are built here, not
-    // in every upload.
-    r->wireReady = WriteItemRecord(*r, r->wire);
-    if (r->wireReady) r->wireCrc = Crc16(c, r->wire, sizeof r->wire);
-    c.m_items[c.m_itemCount++] = r;
-    SetScaleResult(result, resultOk);
+bool AppendItem(ItemTable& table, const uint16_t crcTable[256], const ItemRecord& item) {
+    if (table.count >= kMaxItems) return false;
+    const uint32_t i = table.count++;
+    table.items[i] = item;
+    table.wireReady[i] = WriteItemRecord(item, table.wire[i]);
+    table.wireCrc[i] =
+        table.wireReady[i] ? Crc16(crcTable, table.wire[i], item_record::kRecordSize) : 0;
     return true;
 }
 
-void ClearItemTable(CAddInNative& c) {
-    for (uint32_t i = 0; i < c.m_itemCount; ++i) {
-        delete[] c.m_items[i]->secondText;
-        delete[] c.m_items[i]->name;
-        delete c.m_items[i];
+void ClearItems(ItemTable& table) {
+    for (uint32_t i = 0; i < table.count; ++i) {
+        delete[] table.items[i].secondText;
+        delete[] table.items[i].name;
     }
-    c.m_itemCount = 0;
+    table.count = 0;
 }
 
 bool WriteItemRecord(const ItemRecord& item, uint8_t* rec) {

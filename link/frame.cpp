@@ -1,8 +1,9 @@
 // Frame envelope, CRC-16/XMODEM and text fields.
-#include "addin/addin.h"
-#include "link/link.h"
+#include "link/frame.h"
 
-void BuildCrcTable(CAddInNative& c) {
+#include "platform/os.h"
+
+void BuildCrcTable(uint16_t table[256]) {
     for (unsigned i = 0; i < 256; ++i) {
         unsigned crc = 0;
         unsigned v = i << 8;
@@ -10,25 +11,25 @@ void BuildCrcTable(CAddInNative& c) {
             crc = ((crc ^ v) & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
             v <<= 1;
         }
-        c.m_crcTable[i] = static_cast<uint16_t>(crc);
+        table[i] = static_cast<uint16_t>(crc);
     }
 }
 
-uint16_t Crc16(const CAddInNative& c, const uint8_t* data, uint16_t count) {
+uint16_t Crc16(const uint16_t table[256], const uint8_t* data, uint32_t count) {
     uint16_t crc = 0;
-    for (uint16_t i = 0; i < count; ++i)
-        crc = static_cast<uint16_t>((crc << 8) ^ c.m_crcTable[(crc >> 8) ^ data[i]]);
+    for (uint32_t i = 0; i < count; ++i)
+        crc = static_cast<uint16_t>((crc << 8) ^ table[(crc >> 8) ^ data[i]]);
     return crc;
 }
 
-void BuildRecordCrcSkip(CAddInNative& c) {
-    // The CRC has no final XOR, so it is linear in its state: skipping 100
+void BuildCrcSkip(const uint16_t table[256], uint32_t span, CrcSkipTable skip) {
+    // The CRC has no final XOR, so it is linear in its state: skipping span
     // zero bytes is a 16 x 16 bit matrix, applied a byte of state at a time.
     uint16_t column[16];
     for (int bit = 0; bit < 16; ++bit) {
         uint16_t crc = static_cast<uint16_t>(1u << bit);
-        for (int i = 0; i < item_record::kRecordSize; ++i)
-            crc = static_cast<uint16_t>((crc << 8) ^ c.m_crcTable[crc >> 8]);
+        for (uint32_t i = 0; i < span; ++i)
+            crc = static_cast<uint16_t>((crc << 8) ^ table[crc >> 8]);
         column[bit] = crc;
     }
     for (unsigned v = 0; v < 256; ++v) {
@@ -38,8 +39,8 @@ void BuildRecordCrcSkip(CAddInNative& c) {
                 high ^= column[bit + 8];
                 low ^= column[bit];
             }
-        c.m_crcSkipRecord[0][v] = high;
-        c.m_crcSkipRecord[1][v] = low;
+        skip[0][v] = high;
+        skip[1][v] = low;
     }
 }
 
@@ -54,6 +55,11 @@ void WriteFrameHeader(uint8_t* frame, const FrameLayout& layout, uint16_t record
     Put16(frame + 10, layout.subcommand);
     Put16(frame + 12, layout.flagWord);
     frame[14] = layout.flagByte;
+}
+
+void SealFrame(uint8_t* frame, uint32_t n, uint16_t crc) {
+    frame[n - 2] = static_cast<uint8_t>(crc >> 8);
+    frame[n - 1] = static_cast<uint8_t>(crc);
 }
 
 bool WriteTextField(const WCHAR_T* text, uint8_t* field, int width) {

@@ -1,105 +1,98 @@
-// Connection and exchange: one TCP connection per command, one frame and one
-// acknowledgement at a time, each wait bounded by SocketTimeout.
-#include "addin/addin.h"
-#include "addin/tables.h"
+// Connection and exchange.
 #include "link/link.h"
-#include "platform/os.h"
 
 namespace {
 
 const uint32_t kAckCapacity = 10;
 
 // A negative time-out would reach the wait as "for ever" or near it.
-uint32_t WaitLimit(const CAddInNative& c) {
-    return c.m_socketTimeout < 0 ? static_cast<uint32_t>(kDefaultSocketTimeout)
-                                 : static_cast<uint32_t>(c.m_socketTimeout);
+uint32_t WaitLimit(const LinkSettings& s) {
+    return s.timeoutMs < 0 ? static_cast<uint32_t>(kDefaultSocketTimeout)
+                           : static_cast<uint32_t>(s.timeoutMs);
 }
 
-bool Fail(CAddInNative& c, os::Exchange* x, tVariant* result, int32_t code, int message,
-          int error = 0) {
-    Report(c, message, error);
+void Tell(const Link& link, LinkEvent event, const WCHAR_T* text = nullptr, int number = 0) {
+    if (link.reporter.report) link.reporter.report(link.reporter.context, event, text, number);
+}
+
+LinkStatus Fail(Link& link, os::Exchange* x, LinkStatus status, LinkEvent event, int error = 0) {
+    Tell(link, event, nullptr, error);
     // The socket goes first, so that an operation still pending is cancelled
     // before its event and buffers go away.
-    CloseConnection(c);
+    CloseConnection(link);
     if (x) os::ExchangeClose(x);
-    SetScaleResult(result, code);
-    return false;
+    return status;
 }
 
 // Waits for the posted operation, then fetches its outcome without waiting.
-bool Finish(CAddInNative& c, os::Exchange* x, tVariant* result, uint32_t limit, int timeoutMessage,
-            int failedMessage, uint32_t* bytes) {
+LinkStatus Finish(Link& link, os::Exchange* x, uint32_t limit, LinkEvent timeoutEvent,
+                  LinkEvent failedEvent, uint32_t* bytes) {
     switch (os::WaitExchange(x, limit)) {
         case os::waitFailed:
-            return Fail(c, x, result, resultExchangeFailed, msgWaitFailed, os::LastNetError());
+            return Fail(link, x, linkExchangeFailed, onWaitFailed, os::LastNetError());
         case os::waitTimeout:
-            return Fail(c, x, result, resultTimeout, timeoutMessage);
+            return Fail(link, x, linkTimeout, timeoutEvent);
         case os::waitDone:
             break;
     }
-    if (!os::ExchangeResult(x, c.m_socket, bytes))
-        return Fail(c, x, result, resultExchangeFailed, failedMessage, os::LastNetError());
-    return true;
+    if (!os::ExchangeResult(x, *link.socket, bytes))
+        return Fail(link, x, linkExchangeFailed, failedEvent, os::LastNetError());
+    return linkOk;
 }
 
 }  // namespace
 
-bool ConnectToScale(CAddInNative& c, tVariant* result) {
-    c.m_socket = os::OpenTcpSocket();
-    if (c.m_socket == os::kInvalidSocket) {
-        Report(c, msgSocketFailed, os::LastNetError());
-        SetScaleResult(result, resultConnectFailed);
-        return false;
+LinkStatus ConnectToScale(Link& link) {
+    *link.socket = os::OpenTcpSocket();
+    if (*link.socket == os::kInvalidSocket) {
+        Tell(link, onSocketFailed, nullptr, os::LastNetError());
+        return linkConnectFailed;
     }
-    const WCHAR_T* address = c.m_address ? c.m_address : u"";
+    const WCHAR_T* address = link.settings.address ? link.settings.address : u"";
     char* ansi = os::NewAnsiText(address);
-    bool connected = ansi && os::ConnectTcp(c.m_socket, os::ParseIPv4(ansi),
-                                            static_cast<uint16_t>(c.m_port));
+    bool connected = ansi && os::ConnectTcp(*link.socket, os::ParseIPv4(ansi),
+                                            static_cast<uint16_t>(link.settings.port));
     delete[] ansi;
     if (!connected) {
-        CloseConnection(c);
-        Report(c, msgConnectFailed, address, static_cast<int>(c.m_port));
-        SetScaleResult(result, resultConnectFailed);
-        return false;
+        CloseConnection(link);
+        Tell(link, onConnectFailed, address, static_cast<int>(link.settings.port));
+        return linkConnectFailed;
     }
-    return true;
+    return linkOk;
 }
 
-bool SendFrame(CAddInNative& c, uint8_t* frame, tVariant* result, uint16_t n) {
-    return SendFrameWithCrc(c, frame, result, n, Crc16(c, frame + 1, static_cast<uint16_t>(n - 3)));
+LinkStatus SendFrame(Link& link, uint8_t* frame, uint32_t n) {
+    return SendFrameWithCrc(link, frame, n, Crc16(link.crcTable, frame + 1, n - 3));
 }
 
-bool SendFrameWithCrc(CAddInNative& c, uint8_t* frame, tVariant* result, uint16_t n,
-                      uint16_t crc) {
-    frame[n - 2] = static_cast<uint8_t>(crc >> 8);
-    frame[n - 1] = static_cast<uint8_t>(crc);
+LinkStatus SendFrameWithCrc(Link& link, uint8_t* frame, uint32_t n, uint16_t crc) {
+    SealFrame(frame, n, crc);
 
     os::Exchange x;
     if (!os::ExchangeOpen(&x))
-        return Fail(c, nullptr, result, resultExchangeFailed, msgEventFailed, os::LastNetError());
-    const uint32_t limit = WaitLimit(c);
+        return Fail(link, nullptr, linkExchangeFailed, onEventFailed, os::LastNetError());
+    const uint32_t limit = WaitLimit(link.settings);
 
-    int error = os::PostSend(&x, c.m_socket, frame, n);
-    if (error) return Fail(c, &x, result, resultExchangeFailed, msgSendFailed, error);
+    int error = os::PostSend(&x, *link.socket, frame, n);
+    if (error) return Fail(link, &x, linkExchangeFailed, onSendFailed, error);
     uint32_t sent = 0;
-    if (!Finish(c, &x, result, limit, msgSendTimeout, msgSendOperationFailed, &sent))
-        return false;
-    if (c.m_socketLog) Report(c, msgWrote, static_cast<int>(sent));
+    LinkStatus status = Finish(link, &x, limit, onSendTimeout, onSendOperationFailed, &sent);
+    if (status != linkOk) return status;
+    if (link.settings.log) Tell(link, onWrote, nullptr, static_cast<int>(sent));
 
     uint8_t ack[kAckCapacity];
     os::ExchangeReset(&x);
-    error = os::PostRecv(&x, c.m_socket, ack, kAckCapacity);
-    if (error) return Fail(c, &x, result, resultExchangeFailed, msgRecvFailed, error);
+    error = os::PostRecv(&x, *link.socket, ack, kAckCapacity);
+    if (error) return Fail(link, &x, linkExchangeFailed, onRecvFailed, error);
     uint32_t received = 0;
-    if (!Finish(c, &x, result, limit, msgRecvTimeout, msgRecvOperationFailed, &received))
-        return false;
-    if (c.m_socketLog) Report(c, msgRead, static_cast<int>(received));
+    status = Finish(link, &x, limit, onRecvTimeout, onRecvOperationFailed, &received);
+    if (status != linkOk) return status;
+    if (link.settings.log) Tell(link, onRead, nullptr, static_cast<int>(received));
     os::ExchangeClose(&x);
-    return true;
+    return linkOk;
 }
 
-bool CloseConnection(CAddInNative& c) {
-    os::CloseSocket(c.m_socket);
-    c.m_socket = os::kInvalidSocket;
-    return true;
+void CloseConnection(Link& link) {
+    os::CloseSocket(*link.socket);
+    *link.socket = os::kInvalidSocket;
 }

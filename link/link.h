@@ -1,48 +1,73 @@
-// The scale link: frames, their CRC-16 and text fields, and the exchange.
+// The scale link: one TCP connection per command, one frame and one
+// acknowledgement at a time, each wait bounded by the time-out. The link
+// knows nothing of its caller: it takes settings, a socket, a frame and a
+// reporter, reports what happened and returns a status.
 #ifndef ORVEL_LINK_LINK_H
 #define ORVEL_LINK_LINK_H
 
 #include <stdint.h>
 
-#include "addin/addin.h"
-#include "link/frames.h"
+#include "link/frame.h"
+#include "platform/os.h"
 
-void BuildCrcTable(CAddInNative& c);
-uint16_t Crc16(const CAddInNative& c, const uint8_t* data, uint16_t count);
-// Fills m_crcSkipRecord from m_crcTable.
-void BuildRecordCrcSkip(CAddInNative& c);
-// The CRC of data followed by one 100-byte record, from the CRC of the data
-// and the record's own CRC.
-inline uint16_t CrcAppendRecord(const CAddInNative& c, uint16_t crc, uint16_t recordCrc) {
-    return static_cast<uint16_t>(c.m_crcSkipRecord[0][crc >> 8] ^ c.m_crcSkipRecord[1][crc & 0xFF] ^
-                                 recordCrc);
-}
+const int32_t kDefaultPort = 3001;
+const int32_t kDefaultSocketTimeout = 5000;  // ms; also what a negative one waits
 
-inline void Put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, static_cast<uint16_t>(v));
-    Put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
+// How an exchange ended; the numbers are the script's result codes.
+enum LinkStatus : int32_t {
+    linkOk = 0,
+    linkConnectFailed = 1,
+    linkExchangeFailed = 2,
+    linkTimeout = 3,
+};
 
-// Writes the 15-byte header of a frame of recordCount records.
-void WriteFrameHeader(uint8_t* frame, const FrameLayout& layout, uint16_t recordCount);
-// A fixed-width text field in the OEM code page: the text, then spaces to the
-// end, no terminator. False when the text needs more than width - 1 bytes.
-bool WriteTextField(const WCHAR_T* text, uint8_t* field, int width);
+// What the link reports, in the order it happens. The caller turns each
+// into a message; text and number are the message's arguments.
+enum LinkEvent {
+    onSocketFailed,        // number: error
+    onConnectFailed,      // text: address, number: port
+    onEventFailed,         // number: error
+    onSendFailed,          // number: error
+    onWaitFailed,          // number: error
+    onSendTimeout,
+    onSendOperationFailed, // number: error
+    onWrote,               // number: bytes (only with the log switch on)
+    onRecvFailed,          // number: error
+    onRecvTimeout,
+    onRecvOperationFailed, // number: error
+    onRead,                // number: bytes (only with the log switch on)
+    onLast
+};
 
-// Opens m_socket to the scale; on failure reports, writes result 1, false.
-bool ConnectToScale(CAddInNative& c, tVariant* result);
+struct LinkSettings {
+    const WCHAR_T* address;  // dotted IPv4 text, or null for none
+    int32_t port;            // its low 16 bits are used
+    int32_t timeoutMs;       // negative: the default
+    bool log;                // report the byte counts of every exchange
+};
+
+struct LinkReporter {
+    void (*report)(void* context, LinkEvent event, const WCHAR_T* text, int number);
+    void* context;
+};
+
+// One command's connection. The socket belongs to whoever holds the link.
+struct Link {
+    LinkSettings settings;
+    LinkReporter reporter;
+    const uint16_t* crcTable;  // 256 entries
+    os::Socket* socket;        // invalid between commands
+};
+
+// Opens the connection; on failure it has reported and left the socket invalid.
+LinkStatus ConnectToScale(Link& link);
 // Seals the frame with its CRC, sends it and waits for the acknowledgement.
-// On failure it has reported, closed the connection and written the result.
-// The frame stays the caller's on every path.
-bool SendFrame(CAddInNative& c, uint8_t* frame, tVariant* result, uint16_t n);
+// On failure it has reported and closed the connection. The frame stays the
+// caller's on every path.
+LinkStatus SendFrame(Link& link, uint8_t* frame, uint32_t n);
 // The same for a frame whose CRC (over bytes 1 to n - 3) is already known.
-bool SendFrameWithCrc(CAddInNative& c, uint8_t* frame, tVariant* result, uint16_t n,
-                      uint16_t crc);
-// Closes m_socket and leaves it invalid.
-bool CloseConnection(CAddInNative& c);
+LinkStatus SendFrameWithCrc(Link& link, uint8_t* frame, uint32_t n, uint16_t crc);
+// Closes the socket and leaves it invalid.
+void CloseConnection(Link& link);
 
 #endif

@@ -18,7 +18,12 @@ void FormatText(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, ...) {
     va_end(ap);
 }
 
-void FormatTextV(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, va_list ap) {
+namespace {
+
+// Writes format into buf, taking each %d's and %s's value from the caller.
+template <class Number, class Text>
+void Format(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, Number nextNumber,
+            Text nextText) {
     if (capacity == 0) return;
     size_t n = 0;
     auto put = [&](WCHAR_T c) {
@@ -31,7 +36,7 @@ void FormatTextV(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, va_list a
         }
         ++f;
         if (*f == u'd') {
-            long long v = va_arg(ap, int);
+            long long v = nextNumber();
             unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : v;
             WCHAR_T digits[24];
             int k = 0;
@@ -42,13 +47,30 @@ void FormatTextV(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, va_list a
             if (v < 0) put(u'-');
             while (k) put(digits[--k]);
         } else if (*f == u's') {
-            const WCHAR_T* s = va_arg(ap, const WCHAR_T*);
+            const WCHAR_T* s = nextText();
             for (; s && *s; ++s) put(*s);
         } else {
             put(*f);
         }
     }
     buf[n] = 0;
+}
+
+}  // namespace
+
+void FormatTextV(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, va_list ap) {
+    va_list args;
+    va_copy(args, ap);
+    Format(
+        buf, capacity, format, [&] { return va_arg(args, int); },
+        [&] { return va_arg(args, const WCHAR_T*); });
+    va_end(args);
+}
+
+void FormatReport(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, const WCHAR_T* text,
+                   int number) {
+    Format(
+        buf, capacity, format, [&] { return number; }, [&] { return text; });
 }
 
 }  // namespace os

@@ -17,6 +17,10 @@ size_t WideLength(const WCHAR_T* s);
 // nothing) and %%.
 void FormatText(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, ...);
 void FormatTextV(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, va_list ap);
+// The same with one argument of each kind: every %s prints text, every %d
+// prints number.
+void FormatReport(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, const WCHAR_T* text,
+                   int number);
 
 }  // namespace os
 

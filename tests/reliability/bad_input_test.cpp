@@ -252,7 +252,7 @@ class BadInput : public ::testing::Test {
 
     void AddGoodItem(Component& c, Pool& pool, const u16& name) {
         std::vector<tVariant> args;
-        for (int i = 0; i < kMethodParams[methAddItem]; ++i) args.push_back(Pool::I4(i));
+        for (int i = 0; i < kMethods[methAddItem].params; ++i) args.push_back(Pool::I4(i));
         args[1] = pool.Wide(name);
         tVariant r = Untouched();
         c.ext()->CallAsFunc(methAddItem, &r, args.data(), static_cast<long>(args.size()));
@@ -497,7 +497,7 @@ TEST_F(BadInput, SlotsRefuseIndexesAndPointersTheyDoNotExpect) {
     // and a procedure call of anything but ClearItemTable.
     for (long m = 0; m < methLast; ++m) {
         SCOPED_TRACE("method " + std::to_string(m));
-        const long need = kMethodParams[m];
+        const long need = kMethods[m].params;
         EXPECT_FALSE(x->CallAsFunc(m, nullptr, args.data(), 12));
         if (m != methClearItemTable) {
             EXPECT_FALSE(x->CallAsProc(m, args.data(), 12));

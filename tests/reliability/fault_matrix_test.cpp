@@ -237,7 +237,7 @@ class Column {
   private:
     void Item() {
         std::vector<tVariant> args;
-        for (int i = 0; i < kMethodParams[methAddItem]; ++i) args.push_back(Pool::I4(i));
+        for (int i = 0; i < kMethods[methAddItem].params; ++i) args.push_back(Pool::I4(i));
         args[1] = pool_.Wide(u"Fish");
         tVariant r = Untouched();
         c_.ext()->CallAsFunc(methAddItem, &r, args.data(), static_cast<long>(args.size()));
@@ -322,7 +322,7 @@ TEST(FaultMatrix, UploadFailsFromTheKthFrame) {
         ILanguageExtenderBase* x = c.ext();
         for (int i = 1; i <= 3; ++i) {
             std::vector<tVariant> args;
-            for (int k = 0; k < kMethodParams[methAddItem]; ++k) args.push_back(Pool::I4(i));
+            for (int k = 0; k < kMethods[methAddItem].params; ++k) args.push_back(Pool::I4(i));
             args[1] = pool.Wide(u"Item");
             tVariant r = Untouched();
             x->CallAsFunc(methAddItem, &r, args.data(), static_cast<long>(args.size()));

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "addin/addin.h"
+#include "addin/component.h"
 #include "addin/tables.h"
 #include "tests/reliability/rel_host.h"
 #include "tools/vscale/vscale.h"
@@ -143,7 +143,7 @@ class Soak {
                 static const int kFirst[] = {1, 1, 0, -1, 5, 2001};
                 static const int kLast[] = {0, 0, -1, 3, 5000};
                 const int batch = kBatches[Uniform(0, 7)];
-                const int span = static_cast<int>(inner()->m_itemCount);
+                const int span = static_cast<int>(inner()->m_items.count);
                 const int b = batch & 0xFFFF ? (batch & 0xFFFF) : 1;
                 *frames = span / b + 1;
                 return {Pool::I4(batch), Pool::I4(kFirst[Uniform(0, 5)]), Pool::I4(kLast[Uniform(0, 4)])};
@@ -186,7 +186,7 @@ class Soak {
             Property();
             return true;
         }
-        if (inner()->m_itemCount >= static_cast<uint32_t>(clearAt_) || Chance(0.01)) {
+        if (inner()->m_items.count >= static_cast<uint32_t>(clearAt_) || Chance(0.01)) {
             x()->CallAsProc(methClearItemTable, nullptr, 0);
             clearAt_ = Uniform(50, 800);
             return true;

@@ -2,7 +2,7 @@
 // method tables, and the dispatch.
 #include <gtest/gtest.h>
 
-#include "addin/addin.h"
+#include "addin/component.h"
 #include "tests/support/host_fixture.h"
 
 using namespace testhost;
@@ -48,7 +48,7 @@ TEST(Lifecycle, FreshComponentDefaults) {
     EXPECT_EQ(c.m_memoryManager, nullptr);
     EXPECT_EQ(c.m_address, nullptr);
     EXPECT_EQ(c.m_port, 3001);
-    EXPECT_EQ(c.m_itemCount, 0u);
+    EXPECT_EQ(c.m_items.count, 0u);
     EXPECT_EQ(c.m_socket, os::kInvalidSocket);
     EXPECT_FALSE(c.m_socketLog);
     EXPECT_EQ(c.m_socketTimeout, 5000);

@@ -6,30 +6,34 @@
 #include <string>
 #include <vector>
 
-#include "addin/addin.h"
-#include "link/link.h"
+#include "commands/layouts.h"
+#include "link/frame.h"
 
 namespace {
 
-struct Component {
-    Component() : c(new CAddInNative()) {}
-    ~Component() { delete c; }
-    CAddInNative* c;
+// The CRC tables as a component builds them.
+struct Tables {
+    Tables() {
+        BuildCrcTable(table);
+        BuildCrcSkip(table, item_record::kRecordSize, skip);
+    }
+    uint16_t table[256];
+    CrcSkipTable skip;
 };
 
 uint16_t CrcOf(const std::string& s) {
-    Component k;
-    return Crc16(*k.c, reinterpret_cast<const uint8_t*>(s.data()), static_cast<uint16_t>(s.size()));
+    Tables k;
+    return Crc16(k.table, reinterpret_cast<const uint8_t*>(s.data()), static_cast<uint16_t>(s.size()));
 }
 
 TEST(Crc, TableEntries) {
-    Component k;
+    Tables k;
     const struct {
         int index;
         uint16_t value;
     } rows[] = {{0, 0x0000}, {1, 0x1021}, {2, 0x2042}, {3, 0x3063},
                 {0x10, 0x1231}, {0x80, 0x9188}, {0xFF, 0x1EF0}};
-    for (auto r : rows) EXPECT_EQ(k.c->m_crcTable[r.index], r.value) << r.index;
+    for (auto r : rows) EXPECT_EQ(k.table[r.index], r.value) << r.index;
 }
 
 TEST(Crc, CheckValues) {
@@ -41,35 +45,35 @@ TEST(Crc, CheckValues) {
 // An upload extends the header's CRC record by record; it must equal the CRC
 // of the whole frame computed byte by byte.
 TEST(Crc, AppendingRecordsEqualsTheWholeFrame) {
-    Component k;
+    Tables k;
     std::vector<uint8_t> frame(15 + 100 * 7);
     uint32_t seed = 12345;
     for (uint8_t& b : frame) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
-    uint16_t crc = Crc16(*k.c, frame.data() + 1, 14);
+    uint16_t crc = Crc16(k.table, frame.data() + 1, 14);
     for (int r = 0; r < 7; ++r) {
-        uint16_t own = Crc16(*k.c, frame.data() + 15 + 100 * r, 100);
-        crc = CrcAppendRecord(*k.c, crc, own);
-        EXPECT_EQ(crc, Crc16(*k.c, frame.data() + 1, static_cast<uint16_t>(14 + 100 * (r + 1))))
+        uint16_t own = Crc16(k.table, frame.data() + 15 + 100 * r, 100);
+        crc = CrcAppendBlock(k.skip, crc, own);
+        EXPECT_EQ(crc, Crc16(k.table, frame.data() + 1, static_cast<uint16_t>(14 + 100 * (r + 1))))
             << r;
     }
 }
 
 TEST(Frame, DeleteAllHeaderAndSeal) {
-    Component k;
+    Tables k;
     uint8_t f[62];
     memset(f, 0, sizeof f);
     WriteFrameHeader(f, kDeleteAllFrame, 1);
     const uint8_t header[15] = {0x02, 0x35, 0x00, 0x01, 0x00, 0x2D, 0x00, 0x00,
                                 0xCF, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01};
     EXPECT_EQ(0, memcmp(f, header, 15));
-    uint16_t crc = Crc16(*k.c, f + 1, 59);
+    uint16_t crc = Crc16(k.table, f + 1, 59);
     EXPECT_EQ(crc, 0x29D8);
     // stx is outside the checksum; every byte from 1 to n - 3 is inside.
     f[0] = 0x55;
-    EXPECT_EQ(Crc16(*k.c, f + 1, 59), crc);
+    EXPECT_EQ(Crc16(k.table, f + 1, 59), crc);
     for (int i = 1; i <= 59; ++i) {
         f[i] ^= 1;
-        EXPECT_NE(Crc16(*k.c, f + 1, 59), crc) << i;
+        EXPECT_NE(Crc16(k.table, f + 1, 59), crc) << i;
         f[i] ^= 1;
     }
 }

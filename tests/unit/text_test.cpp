@@ -1,8 +1,10 @@
 // Host strings, diagnostics, message formatting and the item table.
 #include <gtest/gtest.h>
 
-#include "addin/addin.h"
+#include "addin/component.h"
+#include "addin/strings.h"
 #include "addin/tables.h"
+#include "platform/variant.h"
 #include "platform/wtext.h"
 #include "tests/support/host_fixture.h"
 
@@ -44,14 +46,14 @@ TEST(Strings, FindName) {
 TEST(Strings, ToHostString) {
     Host h;
     tVariant v = h.values.I4(5);
-    ASSERT_TRUE(ToHostString(&v, nullptr, Inner(h)));
+    ASSERT_TRUE(ToHostString(&v, nullptr, Inner(h).m_memoryManager));
     EXPECT_EQ(v.vt, VTYPE_PWSTR);
     EXPECT_EQ(v.wstrLen, 0u);
     EXPECT_EQ(v.pwstrVal[0], 0);
 
     Host bare(false);
     tVariant w = bare.values.I4(5);
-    EXPECT_FALSE(ToHostString(&w, u"x", Inner(bare)));
+    EXPECT_FALSE(ToHostString(&w, u"x", Inner(bare).m_memoryManager));
     EXPECT_EQ(w.vt, VTYPE_I4);
 }
 
@@ -86,9 +88,9 @@ TEST(Strings, FromHostString) {
 
 TEST(Diagnostics, ReportToHost) {
     Host h(false);
-    ReportToHost(Inner(h), 1006, u"dropped");  // no connection yet: nothing happens
+    ReportToHost(Inner(h).m_hostConnection, 1006, u"dropped");  // no connection yet: nothing happens
     h.init()->Init(&h.connection);
-    ReportToHost(Inner(h), 1005, u"Read 3 bytes\n");
+    ReportToHost(Inner(h).m_hostConnection, 1005, u"Read 3 bytes\n");
     ASSERT_EQ(h.log().size(), 1u);
     EXPECT_EQ(h.log()[0].kind, 1005);
     EXPECT_EQ(h.log()[0].source, u"Addin.Orvel");
@@ -136,7 +138,7 @@ TEST(ItemTable, AddStoresEveryField) {
                          v.I4(2), v.I4(4), v.I4(5), v.I4(6), v.I4(7), v.I4(-1), v.I4(8)});
     EXPECT_EQ(Host::Code(r), 0);
     ASSERT_EQ(h.Get(u"ItemTableCount").lVal, 1);
-    const ItemRecord& item = *Inner(h).m_items[0];
+    const ItemRecord& item = Inner(h).m_items.items[0];
     EXPECT_EQ(item.itemNumber, -7);
     EXPECT_EQ(Text(item.name), u"Рыба");
     EXPECT_EQ(Text(item.secondText), u"second");
@@ -158,8 +160,8 @@ TEST(ItemTable, NonTextNameIsAddedAbsent) {
                                      v.I4(0), v.I4(0), v.I4(0), v.I4(0), v.I4(0), v.I4(0),
                                      v.I4(0)});
     EXPECT_EQ(Host::Code(r), 0);
-    EXPECT_EQ(Inner(h).m_items[0]->name, nullptr);
-    EXPECT_EQ(Inner(h).m_items[0]->secondText, nullptr);
+    EXPECT_EQ(Inner(h).m_items.items[0].name, nullptr);
+    EXPECT_EQ(Inner(h).m_items.items[0].secondText, nullptr);
 }
 
 TEST(ItemTable, HoldsAtMost1999) {
@@ -175,7 +177,7 @@ TEST(ItemTable, HoldsAtMost1999) {
     EXPECT_TRUE(h.ext()->CallAsProc(2, nullptr, 0));
     EXPECT_EQ(h.Get(u"ItemTableCount").lVal, 0);
     h.AddItem(5, u"again");
-    EXPECT_EQ(Inner(h).m_items[0]->itemNumber, 5);
+    EXPECT_EQ(Inner(h).m_items.items[0].itemNumber, 5);
     EXPECT_TRUE(h.ext()->CallAsProc(2, nullptr, 0));
     EXPECT_TRUE(h.ext()->CallAsProc(2, nullptr, 0));  // empty table: nothing happens
     EXPECT_EQ(h.Get(u"ItemTableCount").lVal, 0);

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "addin/addin.h"
+#include "addin/component.h"
 #include "tests/support/host_fixture.h"
 #include "tools/vscale/vscale.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "addin/addin.h"
+#include "addin/component.h"
 #include "addin/tables.h"
-#include "link/link.h"
+#include "link/frame.h"
 #include "tools/bench/ack_peer.h"
 #include "tools/bench/host_driver.h"
 #include "tools/bench/raw_client.h"
@@ -54,7 +54,7 @@ void BM_Crc16Table(benchmark::State& st) {
     const size_t n = static_cast<size_t>(st.range(0));
     std::vector<uint8_t> d = Bytes(n);
     Fixture f;
-    for (auto _ : st) benchmark::DoNotOptimize(Crc16(*f.c, d.data(), static_cast<uint16_t>(n)));
+    for (auto _ : st) benchmark::DoNotOptimize(Crc16(f.c->m_crcTable, d.data(), static_cast<uint16_t>(n)));
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * n));
 }
 BENCHMARK(BM_Crc16Table)->Arg(114)->Arg(kLargestCrcSpan);
@@ -76,8 +76,8 @@ void BM_NameToOem(benchmark::State& st) {
 BENCHMARK(BM_NameToOem);
 
 // A component with 655 items, talking to an in-process peer.
-struct Link {
-    Link() {
+struct Peer {
+    Peer() {
         if (!peer.Start()) return;
         tVariant address = bench::Text(u"127.0.0.1");
         f.c->SetPropVal(propScalesIPAddress, &address);
@@ -91,9 +91,9 @@ struct Link {
             args[3] = bench::Text(u"");
             for (int k = 4; k < 12; ++k) args[k] = bench::I4(k);
             tVariant result = bench::I4(-1);
-            AddItem(*f.c, &result, args);
+            f.c->CallAsFunc(methAddItem, &result, args, 12);
         }
-        ok = f.c->m_itemCount == 655;
+        ok = f.c->m_items.count == 655;
     }
     bench::AckPeer peer;
     Fixture f;
@@ -103,12 +103,12 @@ struct Link {
 // The whole public path of one 655-record frame: connect, clear and build
 // the frame, seal it, send, acknowledgement, close.
 void BM_SendItemTable655(benchmark::State& st) {
-    Link l;
+    Peer l;
     if (!l.ok) st.SkipWithError("no peer");
     tVariant args[3] = {bench::I4(655), bench::I4(1), bench::I4(0)};
     for (auto _ : st) {
         tVariant result = bench::I4(-1);
-        SendItemTable(*l.f.c, &result, args);
+        l.f.c->CallAsFunc(methSendItemTable, &result, args, 3);
         if (result.lVal != 0) {
             st.SkipWithError("upload failed");
             break;

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "link/frames.h"
+#include "commands/layouts.h"
 
 namespace vscale {
 namespace {

@@ -2,7 +2,7 @@
 #ifndef ORVEL_TOOLS_VSCALE_DECODE_H
 #define ORVEL_TOOLS_VSCALE_DECODE_H
 
-#include "link/frames.h"
+#include "commands/layouts.h"
 #include "tools/vscale/vscale.h"
 
 namespace vscale {

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "link/frames.h"
+#include "commands/layouts.h"
 #include "tools/vscale/decode.h"
 #include "tools/vscale/vscale.h"
 

@@ -21,7 +21,7 @@
 #include <mutex>
 #include <thread>
 
-#include "link/frames.h"
+#include "commands/layouts.h"
 #include "tools/vscale/decode.h"
 
 namespace vscale {

@@ -1,0 +1,66 @@
+// The handlers behind the script methods, and what they need of the
+// component: its link settings, its item table and a way to report.
+#ifndef ORVEL_COMMANDS_COMMANDS_H
+#define ORVEL_COMMANDS_COMMANDS_H
+
+#include <stdint.h>
+
+#include "items/item_table.h"
+#include "link/link.h"
+#include "platform/host_api.h"
+
+// What a scale method hands the script.
+enum ScaleResult : int32_t {
+    resultOk = linkOk,
+    resultConnectFailed = linkConnectFailed,
+    resultExchangeFailed = linkExchangeFailed,
+    resultTimeout = linkTimeout,
+    resultWrongArgument = 4,
+};
+
+// What a handler reports besides what its link reports.
+enum CommandEvent {
+    onBarCode,        // number: the argument's type code
+    onBadBatchSize,   // number: the batch size as given
+    onCommandLast
+};
+
+struct CommandReporter {
+    void (*report)(void* context, CommandEvent event, const WCHAR_T* text, int number);
+    void* context;
+};
+
+// One method call's view of the component.
+struct Session {
+    Link link;
+    const CrcSkipTable* recordCrcSkip;  // the CRC state after one item record
+    ItemTable* items;
+    CommandReporter reporter;
+};
+
+// A method's handler: reads its arguments, does its work and writes the
+// result variant, or leaves it as it came where the call has no outcome.
+typedef bool (*Handler)(Session& s, tVariant* result, tVariant* args);
+
+// Item table (args: item fields / none).
+bool AddItem(Session& s, tVariant* result, tVariant* args);
+bool ClearItemTable(Session& s, tVariant* result, tVariant* args);
+
+// Upload and item requests.
+bool SendItemTable(Session& s, tVariant* result, tVariant* args);
+bool SendDescription(Session& s, tVariant* result, tVariant* args);
+bool SendFixedKey(Session& s, tVariant* result, tVariant* args);
+bool LoadItemTable(Session& s, tVariant* result, tVariant* args);
+bool DeleteAllItems(Session& s, tVariant* result, tVariant* args);
+
+// Store settings.
+bool SendTickerText(Session& s, tVariant* result, tVariant* args);
+bool SendTax(Session& s, tVariant* result, tVariant* args);
+bool SendTare(Session& s, tVariant* result, tVariant* args);
+bool SendGoodsGroup(Session& s, tVariant* result, tVariant* args);
+bool SendBarCode(Session& s, tVariant* result, tVariant* args);
+bool SendSeller(Session& s, tVariant* result, tVariant* args);
+bool SendShopName(Session& s, tVariant* result, tVariant* args);
+bool SendDateTime(Session& s, tVariant* result, tVariant* args);
+
+#endif
