@@ -1,8 +1,6 @@
-// A small host for the reliability tests and the fuzz harnesses: a memory
-// manager that keeps every block it hands out (and can refuse), a connection
-// that records every AddError call, components made through the library's
-// exports, variants whose strings live as long as their pool, and a count of
-// the process's open descriptors.
+// What the reliability tests and the fuzz harnesses add to the tests' host:
+// variants whose strings live as long as their pool, descriptor counts and
+// loopback ports that refuse.
 #ifndef ORVEL_TESTS_RELIABILITY_REL_HOST_H
 #define ORVEL_TESTS_RELIABILITY_REL_HOST_H
 
@@ -19,75 +17,17 @@
 #include <vector>
 
 #include "platform/host_api.h"
-
-extern "C" long GetClassObject(const WCHAR_T* name, IComponentBase** slot);
-extern "C" long DestroyObject(IComponentBase** slot);
+#include "tests/support/host_fixture.h"
 
 namespace rel {
 
 using u16 = std::u16string;
 
-struct Message {
-    unsigned short kind;
-    u16 source;
-    u16 text;
-    long code;
-};
-
-class Connection final : public IAddInDefBase {
-  public:
-    bool ADDIN_API AddError(unsigned short kind, const WCHAR_T* source, const WCHAR_T* text,
-                            long code) override {
-        log.push_back({kind, source ? source : u"", text ? text : u"", code});
-        return true;
-    }
-    std::vector<Message> log;
-};
-
-// Host memory belongs to the host: every block is kept and freed here.
-class Memory final : public IMemoryManager {
-  public:
-    ~Memory() override { Release(); }
-    bool ADDIN_API AllocMemory(void** out, unsigned long bytes) override {
-        if (!out || refuse) return false;
-        *out = malloc(bytes ? bytes : 1);
-        if (*out) blocks.push_back(*out);
-        return *out != nullptr;
-    }
-    void ADDIN_API FreeMemory(void** p) override {
-        if (p) *p = nullptr;
-    }
-    // The host is done with everything it was handed.
-    void Release() {
-        for (void* p : blocks) free(p);
-        blocks.clear();
-    }
-    bool refuse = false;
-    std::vector<void*> blocks;
-};
-
-// One component made by GetClassObject and destroyed by DestroyObject; it
-// gets the memory manager and the connection only when asked to.
-class Component {
-  public:
-    explicit Component(bool withMemory = true, bool withConnection = true) {
-        GetClassObject(u"COrvelAddInNative", &object);
-        if (!object) return;
-        if (withConnection) object->Init(&connection);
-        if (withMemory) object->setMemManager(&memory);
-    }
-    ~Component() {
-        if (object) DestroyObject(&object);
-    }
-    Component(const Component&) = delete;
-    Component& operator=(const Component&) = delete;
-
-    ILanguageExtenderBase* ext() { return object; }
-
-    IComponentBase* object = nullptr;
-    Connection connection;
-    Memory memory;
-};
+// The tests' one host: its connection, memory manager and component.
+using Message = testhost::Diagnostic;
+using Connection = testhost::TestConnection;
+using Memory = testhost::TestMemory;
+using Component = testhost::Host;
 
 // A result variant that shows whether anything wrote it: vt VTYPE_NULL and
 // every other byte 0xAB.

@@ -1,6 +1,7 @@
-// A host for tests: creates components through the library's exports, hands
-// them a memory manager and a connection that records every diagnostic, and
-// calls them through their interface pointers as the platform does.
+// The in-process host of the tests: creates components through the
+// library's exports, hands them a memory manager (which keeps every block it
+// hands out and can refuse) and a connection that records every diagnostic,
+// and calls them through their interface pointers as the platform does.
 #ifndef ORVEL_TESTS_HOST_FIXTURE_H
 #define ORVEL_TESTS_HOST_FIXTURE_H
 
@@ -45,21 +46,24 @@ class TestConnection : public IAddInDefBase {
 // refuse.
 class TestMemory : public IMemoryManager {
   public:
-    ~TestMemory() {
-        for (void* p : blocks) free(p);
-    }
+    ~TestMemory() { Release(); }
 #if ORVEL_WINDOWS
     void* DeletingDestructor(unsigned) override { return this; }
 #endif
     bool ADDIN_API AllocMemory(void** out, unsigned long bytes) override {
         ++calls;
-        if (refuse) return false;
+        if (!out || refuse) return false;
         *out = malloc(bytes ? bytes : 1);
-        blocks.push_back(*out);
+        if (*out) blocks.push_back(*out);
         return *out != nullptr;
     }
     void ADDIN_API FreeMemory(void** p) override {
         if (p) *p = nullptr;
+    }
+    // The host is done with everything it was handed.
+    void Release() {
+        for (void* p : blocks) free(p);
+        blocks.clear();
     }
     bool refuse = false;
     int calls = 0;
@@ -122,12 +126,13 @@ class Values {
 // One component, attached the way the platform attaches it.
 class Host {
   public:
-    explicit Host(bool attach = true) {
+    explicit Host(bool attach = true) : Host(attach, attach) {}
+    // Only the memory manager, only the connection, or neither.
+    Host(bool withMemory, bool withConnection) {
         GetClassObject(u"COrvelAddInNative", &object);
-        if (attach) {
-            init()->Init(&connection);
-            init()->setMemManager(&memory);
-        }
+        if (!object) return;
+        if (withConnection) init()->Init(&connection);
+        if (withMemory) init()->setMemManager(&memory);
     }
     ~Host() {
         if (object) DestroyObject(&object);
