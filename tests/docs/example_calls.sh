@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The example module's calls, run for real: every component member that
+# examples/ScaleExchange.bsl uses must be called in its script-mode twin
+# examples/ScaleExchange-calls.txt, and that script must run through
+# orvel-host against a virtual scale on a free loopback port, every call
+# acknowledged and every frame decoded by the scale.
+#   example_calls.sh HOST LIBRARY VSCALE MODULE CALLS WORKDIR
+set -u
+HOST=$1 LIBRARY=$2 SCALE=$3 MODULE=$4 CALLS=$5 OUT=$6
+mkdir -p "$OUT"
+LOG=$OUT/vscale.log
+fail() { echo "example_calls: $*" >&2; exit 1; }
+
+# The members the module uses on the component, each in the calls file.
+members=$(grep -v '^[[:space:]]*//' "$MODULE" | LC_ALL=C grep -o 'Компонента\.[^ (=;,)*+<>]*' | sort -u)
+[ -n "$members" ] || fail "no component call found in $MODULE"
+for m in $members; do
+    grep -q "$m[ (=;]" "$CALLS" || fail "$CALLS lacks $m, which $MODULE uses"
+done
+for w in ПодключитьВнешнююКомпоненту 'Новый("AddIn.VantrelOrvel.COrvelAddInNative")'; do
+    grep -qF "$w" "$MODULE" || fail "$MODULE lacks $w"
+    grep -qF "$w" "$CALLS" || fail "$CALLS lacks $w"
+done
+
+SCALE_PID=
+stop_scale() {
+    [ -n "$SCALE_PID" ] || return 0
+    kill -TERM "$SCALE_PID" 2>/dev/null
+    for _ in $(seq 50); do
+        kill -0 "$SCALE_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$SCALE_PID" 2>/dev/null
+    wait "$SCALE_PID" 2>/dev/null
+    SCALE_PID=
+}
+trap stop_scale EXIT
+
+"$SCALE" --port 0 >"$LOG" 2>&1 &
+SCALE_PID=$!
+PORT=
+for _ in $(seq 50); do
+    PORT=$(sed -n '1s/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$LOG")
+    [ -n "$PORT" ] && break
+    kill -0 "$SCALE_PID" 2>/dev/null || break
+    sleep 0.1
+done
+[ -n "$PORT" ] || fail "the virtual scale did not start: $(cat "$LOG")"
+
+# The script sets the address itself; only the port comes from here.
+timeout 60 "$HOST" --library "$LIBRARY" --port "$PORT" script "$CALLS"
+rc=$?
+stop_scale
+[ "$rc" -eq 0 ] || fail "orvel-host script exited $rc (scale log: $LOG)"
+
+for frame in 'item request: item 1' 'item records: 3' 'shop name: "Продукты у дома"' \
+             'ticker text: ' 'tax: first 1 second 2000' 'tare: first 1 second 5' \
+             'goods group 5: "Рыба"' 'seller 1: "Иванова А."' 'date and time: '; do
+    grep -qE "^\[frame [0-9]+, connection [0-9]+\] [0-9]+/[0-9]+ $frame" "$LOG" || fail "the scale received no frame \"$frame\" (log: $LOG)"
+done
+grep -qF 'item 3 name "Рёбра свиные, Турция"' "$LOG" || fail "item 3 did not arrive intact (log: $LOG)"
+echo "example_calls: every call of $MODULE ran and reached the scale"
