@@ -74,7 +74,7 @@ void DestroyComponent(IComponentBase* component) {
 }
 
 Session CAddInNative::OpenSession() {
-    Session s;
+    Session s = {};
     s.link.settings = {m_address, m_port, m_socketTimeout, m_socketLog};
     s.link.reporter = {ReportLinkEvent, this};
     s.link.crcTable = m_crcTable;

@@ -68,6 +68,7 @@ const MessageDef kLinkMessages[onLast] = {
     {u"WSARecv timeout", ADDIN_E_FAIL},                      // onRecvTimeout
     {u"WSARecv operation failed: %d", ADDIN_E_FAIL},         // onRecvOperationFailed
     {u"Read %d bytes\n", ADDIN_E_INFO},                      // onRead
+    {u"Connection closed by the scale", ADDIN_E_FAIL},       // onPeerClosed
 };
 
 const MessageDef kCommandMessages[onCommandLast] = {

@@ -15,34 +15,59 @@ void Tell(const Link& link, LinkEvent event, const WCHAR_T* text = nullptr, int 
     if (link.reporter.report) link.reporter.report(link.reporter.context, event, text, number);
 }
 
-LinkStatus Fail(Link& link, os::Exchange* x, LinkStatus status, LinkEvent event, int error = 0) {
+// Reports, closes the connection (the socket first, so that an operation
+// still pending is cancelled before its event and buffers go away) and
+// returns the status.
+LinkStatus Fail(Link& link, LinkStatus status, LinkEvent event, int error = 0) {
     Tell(link, event, nullptr, error);
-    // The socket goes first, so that an operation still pending is cancelled
-    // before its event and buffers go away.
-    CloseConnection(link);
-    if (x) os::ExchangeClose(x);
+    os::CloseSocket(*link.socket);
+    *link.socket = os::kInvalidSocket;
+    if (link.exchangeOpen) os::ExchangeClose(&link.exchange);
+    link.exchangeOpen = false;
     return status;
 }
 
 // Waits for the posted operation, then fetches its outcome without waiting.
-LinkStatus Finish(Link& link, os::Exchange* x, uint32_t limit, LinkEvent timeoutEvent,
-                  LinkEvent failedEvent, uint32_t* bytes) {
-    switch (os::WaitExchange(x, limit)) {
+LinkStatus Finish(Link& link, uint32_t limit, LinkEvent timeoutEvent, LinkEvent failedEvent,
+                  uint32_t* bytes) {
+    switch (os::WaitExchange(&link.exchange, limit)) {
         case os::waitFailed:
-            return Fail(link, x, linkExchangeFailed, onWaitFailed, os::LastNetError());
+            return Fail(link, linkExchangeFailed, onWaitFailed, os::LastNetError());
         case os::waitTimeout:
-            return Fail(link, x, linkTimeout, timeoutEvent);
+            return Fail(link, linkTimeout, timeoutEvent);
         case os::waitDone:
             break;
     }
-    if (!os::ExchangeResult(x, *link.socket, bytes))
-        return Fail(link, x, linkExchangeFailed, failedEvent, os::LastNetError());
+    if (!os::ExchangeResult(&link.exchange, bytes))
+        return Fail(link, linkExchangeFailed, failedEvent, os::LastNetError());
     return linkOk;
+}
+
+// Before a frame: bytes the scale sent earlier (an answer longer than the
+// acknowledgement, or chatter) must not acknowledge it, and a scale that has
+// closed its side cannot read it.
+LinkStatus DropWaiting(Link& link) {
+    int error = 0;
+    if (!link.peerClosed) {
+        switch (os::DrainReceived(*link.socket, &error)) {
+            case os::drainEmpty:
+                return linkOk;
+            case os::drainClosed:
+                link.peerClosed = true;
+                break;
+            case os::drainFailed:
+                // A reset that has arrived: the frame cannot be sent.
+                return Fail(link, linkExchangeFailed, onSendFailed, error);
+        }
+    }
+    return Fail(link, linkExchangeFailed, onPeerClosed);
 }
 
 }  // namespace
 
 LinkStatus ConnectToScale(Link& link) {
+    link.exchangeOpen = false;
+    link.peerClosed = false;
     *link.socket = os::OpenTcpSocket();
     if (*link.socket == os::kInvalidSocket) {
         Tell(link, onSocketFailed, nullptr, os::LastNetError());
@@ -51,7 +76,8 @@ LinkStatus ConnectToScale(Link& link) {
     const WCHAR_T* address = link.settings.address ? link.settings.address : u"";
     char* ansi = os::NewAnsiText(address);
     bool connected = ansi && os::ConnectTcp(*link.socket, os::ParseIPv4(ansi),
-                                            static_cast<uint16_t>(link.settings.port));
+                                            static_cast<uint16_t>(link.settings.port),
+                                            WaitLimit(link.settings));
     delete[] ansi;
     if (!connected) {
         CloseConnection(link);
@@ -67,32 +93,40 @@ LinkStatus SendFrame(Link& link, uint8_t* frame, uint32_t n) {
 
 LinkStatus SendFrameWithCrc(Link& link, uint8_t* frame, uint32_t n, uint16_t crc) {
     SealFrame(frame, n, crc);
-
-    os::Exchange x;
-    if (!os::ExchangeOpen(&x))
-        return Fail(link, nullptr, linkExchangeFailed, onEventFailed, os::LastNetError());
     const uint32_t limit = WaitLimit(link.settings);
+    if (!link.exchangeOpen) {
+        if (!os::ExchangeOpen(&link.exchange, *link.socket, limit))
+            return Fail(link, linkExchangeFailed, onEventFailed, os::LastNetError());
+        link.exchangeOpen = true;
+    }
+    LinkStatus status = DropWaiting(link);
+    if (status != linkOk) return status;
 
-    int error = os::PostSend(&x, *link.socket, frame, n);
-    if (error) return Fail(link, &x, linkExchangeFailed, onSendFailed, error);
+    int error = os::PostSend(&link.exchange, frame, n);
+    if (error) return Fail(link, linkExchangeFailed, onSendFailed, error);
     uint32_t sent = 0;
-    LinkStatus status = Finish(link, &x, limit, onSendTimeout, onSendOperationFailed, &sent);
+    status = Finish(link, limit, onSendTimeout, onSendOperationFailed, &sent);
     if (status != linkOk) return status;
     if (link.settings.log) Tell(link, onWrote, nullptr, static_cast<int>(sent));
 
     uint8_t ack[kAckCapacity];
-    os::ExchangeReset(&x);
-    error = os::PostRecv(&x, *link.socket, ack, kAckCapacity);
-    if (error) return Fail(link, &x, linkExchangeFailed, onRecvFailed, error);
+    error = os::PostRecv(&link.exchange, ack, kAckCapacity);
+    if (error) return Fail(link, linkExchangeFailed, onRecvFailed, error);
     uint32_t received = 0;
-    status = Finish(link, &x, limit, onRecvTimeout, onRecvOperationFailed, &received);
+    status = Finish(link, limit, onRecvTimeout, onRecvOperationFailed, &received);
     if (status != linkOk) return status;
     if (link.settings.log) Tell(link, onRead, nullptr, static_cast<int>(received));
-    os::ExchangeClose(&x);
+    if (received == 0) link.peerClosed = true;
     return linkOk;
 }
 
 void CloseConnection(Link& link) {
+    if (*link.socket != os::kInvalidSocket && !link.peerClosed) {
+        int error = 0;
+        os::DrainReceived(*link.socket, &error);
+    }
     os::CloseSocket(*link.socket);
     *link.socket = os::kInvalidSocket;
+    if (link.exchangeOpen) os::ExchangeClose(&link.exchange);
+    link.exchangeOpen = false;
 }

@@ -36,6 +36,7 @@ enum LinkEvent {
     onRecvTimeout,
     onRecvOperationFailed, // number: error
     onRead,                // number: bytes (only with the log switch on)
+    onPeerClosed,          // the scale closed the connection; frames remain
     onLast
 };
 
@@ -51,23 +52,31 @@ struct LinkReporter {
     void* context;
 };
 
-// One command's connection. The socket belongs to whoever holds the link.
+// One command's connection. The socket belongs to whoever holds the link;
+// the rest is the link's own, made anew by each connect.
 struct Link {
     LinkSettings settings;
     LinkReporter reporter;
     const uint16_t* crcTable;  // 256 entries
     os::Socket* socket;        // invalid between commands
+    os::Exchange exchange;     // one wait event for the whole connection
+    bool exchangeOpen;
+    bool peerClosed;           // the scale has closed its side
 };
 
 // Opens the connection; on failure it has reported and left the socket invalid.
 LinkStatus ConnectToScale(Link& link);
 // Seals the frame with its CRC, sends it and waits for the acknowledgement.
-// On failure it has reported and closed the connection. The frame stays the
-// caller's on every path.
+// Only what the scale sends after the frame acknowledges it: what was
+// already waiting is dropped first. An answer of 0 bytes (the scale closed)
+// acknowledges the frame, but no frame is sent after it. On failure it has
+// reported and closed the connection. The frame stays the caller's on every
+// path.
 LinkStatus SendFrame(Link& link, uint8_t* frame, uint32_t n);
 // The same for a frame whose CRC (over bytes 1 to n - 3) is already known.
 LinkStatus SendFrameWithCrc(Link& link, uint8_t* frame, uint32_t n, uint16_t crc);
-// Closes the socket and leaves it invalid.
+// Drops what the scale sent and was not read, so the close does not reset
+// the connection, then closes the socket and leaves it invalid.
 void CloseConnection(Link& link);
 
 #endif

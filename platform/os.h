@@ -28,26 +28,39 @@ Socket OpenTcpSocket();
 // Dotted IPv4 text to an address in network order; kAddrNone when the text
 // does not parse. Never looks a name up.
 uint32_t ParseIPv4(const char* text);
-// A blocking connect; false when it fails. Turns Nagle's algorithm off on
-// success, since every exchange is one frame then one acknowledgement.
-bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port);
+// The least a connect may wait, whatever the time-out: a time-out of 0 still
+// reaches a scale that answers at once.
+const uint32_t kConnectFloorMs = 200;
+
+// A connect that gives up after timeoutMs (at least kConnectFloorMs); false
+// when it fails or times out. Turns Nagle's algorithm off on success, since
+// every exchange is one frame then one acknowledgement.
+bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port, uint32_t timeoutMs);
 void CloseSocket(Socket s);
 
-// One overlapped operation at a time on one socket, with a bounded wait.
+// Reads and drops what the peer has sent so far, without waiting and at most
+// kDrainLimit bytes (a peer that never stops sending cannot hold it up).
+enum DrainOutcome { drainEmpty, drainClosed, drainFailed };
+const uint32_t kDrainLimit = 1 << 20;
+DrainOutcome DrainReceived(Socket s, int* error);
+
+// One overlapped operation at a time on one connection, with a bounded wait.
 enum WaitOutcome { waitDone, waitTimeout, waitFailed };
 
 struct Exchange {
+    Socket socket;
 #if ORVEL_WINDOWS
     alignas(8) unsigned char overlapped[64];  // WSAOVERLAPPED, wide enough on both targets
     void* event;
     alignas(8) unsigned char buffer[16];      // WSABUF
     unsigned long flags;
-    bool posted;  // an operation may still be under way
+    bool posted;   // an operation may still be under way
+    bool pending;  // the last post did not complete at once
 #else
-    int fd;
     bool sending;
     bool complete;
     bool failed;
+    bool timed;  // the socket's own receive time-out is the wait's
     int error;
     const uint8_t* sendData;
     uint8_t* recvData;
@@ -56,18 +69,20 @@ struct Exchange {
 #endif
 };
 
-// Creates the wait event; false when it cannot be had.
-bool ExchangeOpen(Exchange* x);
+// Makes the exchange of one connection, whose waits last timeoutMs; false
+// when its wait event cannot be had. Once per connection, after the connect.
+bool ExchangeOpen(Exchange* x, Socket s, uint32_t timeoutMs);
+// After the socket is closed: lets a cancelled operation land, then frees
+// the event.
 void ExchangeClose(Exchange* x);
-void ExchangeReset(Exchange* x);
 // Post a send or a receive: 0 when it is under way or already complete,
 // otherwise the error number.
-int PostSend(Exchange* x, Socket s, const uint8_t* data, uint32_t size);
-int PostRecv(Exchange* x, Socket s, uint8_t* data, uint32_t capacity);
+int PostSend(Exchange* x, const uint8_t* data, uint32_t size);
+int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity);
 WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs);
 // The outcome of the posted operation, without waiting: true with the byte
 // count when it completed; false when it failed or is still pending.
-bool ExchangeResult(Exchange* x, Socket s, uint32_t* bytes);
+bool ExchangeResult(Exchange* x, uint32_t* bytes);
 
 // Text in the OEM code page (Windows: CP_OEMCP; elsewhere code page 866, with
 // '?' for a character it lacks), terminator included, into at most capacity

@@ -2,11 +2,13 @@
 // operations, and code page 866 standing in for the OEM code page.
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -69,11 +71,12 @@ int64_t NowMs() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// One step of the posted operation once poll() says the socket is ready.
+// One step of the posted operation without blocking.
 void Advance(Exchange* x) {
+    const int fd = static_cast<int>(x->socket);
     if (x->sending) {
         while (x->done < x->size) {
-            ssize_t n = send(x->fd, x->sendData + x->done, x->size - x->done,
+            ssize_t n = send(fd, x->sendData + x->done, x->size - x->done,
                              MSG_DONTWAIT | MSG_NOSIGNAL);
             if (n > 0) {
                 x->done += static_cast<uint32_t>(n);
@@ -90,7 +93,7 @@ void Advance(Exchange* x) {
         return;
     }
     for (;;) {
-        ssize_t n = recv(x->fd, x->recvData, x->size, MSG_DONTWAIT);
+        ssize_t n = recv(fd, x->recvData, x->size, MSG_DONTWAIT);
         if (n >= 0) {
             x->done = static_cast<uint32_t>(n);
             x->complete = true;
@@ -103,6 +106,39 @@ void Advance(Exchange* x) {
         x->complete = true;
         return;
     }
+}
+
+// Waits with poll() until the operation completes or the deadline passes.
+WaitOutcome PollUntil(Exchange* x, int64_t deadline) {
+    for (;;) {
+        if (x->complete) return waitDone;
+        int64_t left = deadline - NowMs();
+        if (left < 0) left = 0;
+        pollfd p = {static_cast<int>(x->socket), static_cast<short>(x->sending ? POLLOUT : POLLIN),
+                    0};
+        int rc = poll(&p, 1, static_cast<int>(left));
+        if (rc < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno);
+            return waitFailed;
+        }
+        if (rc > 0) {
+            if (p.revents & POLLNVAL) {
+                Fail(EBADF);
+                return waitFailed;
+            }
+            Advance(x);
+            if (x->complete) return waitDone;
+        }
+        if (left == 0) return waitTimeout;
+    }
+}
+
+bool SetBlocking(int fd, bool blocking) {
+    int flags = fcntl(fd, F_GETFL, 0);
+    if (flags < 0) return false;
+    flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+    return fcntl(fd, F_SETFL, flags) == 0;
 }
 
 }  // namespace
@@ -127,7 +163,7 @@ Socket OpenTcpSocket() {
 
 uint32_t ParseIPv4(const char* text) { return inet_addr(text); }
 
-bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port) {
+bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port, uint32_t timeoutMs) {
     // The all-ones address is what bad text parses to; no connect can reach it.
     if (addressNetOrder == kAddrNone) {
         Fail(ENETUNREACH);
@@ -137,12 +173,44 @@ bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port) {
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = addressNetOrder;
-    int fd = static_cast<int>(s);
-    int rc;
-    do {
-        rc = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    } while (rc < 0 && errno == EINTR);
+    const int fd = static_cast<int>(s);
+    // A scale behind a switch that drops packets, or a full accept queue,
+    // would hold a blocking connect for minutes: connect without blocking
+    // and wait for the outcome within the bound.
+    if (!SetBlocking(fd, false)) {
+        Fail(errno);
+        return false;
+    }
+    int rc = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    if (rc < 0 && errno != EINPROGRESS && errno != EINTR) {
+        Fail(errno);
+        return false;
+    }
     if (rc < 0) {
+        const int64_t deadline = NowMs() + (timeoutMs > kConnectFloorMs ? timeoutMs : kConnectFloorMs);
+        for (;;) {
+            int64_t left = deadline - NowMs();
+            if (left < 0) left = 0;
+            pollfd p = {fd, POLLOUT, 0};
+            rc = poll(&p, 1, static_cast<int>(left));
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc < 0) {
+                Fail(errno);
+                return false;
+            }
+            if (rc > 0) break;
+            Fail(ETIMEDOUT);
+            return false;
+        }
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) < 0) error = errno;
+        if (error) {
+            Fail(error);
+            return false;
+        }
+    }
+    if (!SetBlocking(fd, true)) {
         Fail(errno);
         return false;
     }
@@ -155,44 +223,70 @@ void CloseSocket(Socket s) {
     if (s != kInvalidSocket) close(static_cast<int>(s));
 }
 
-bool ExchangeOpen(Exchange* x) {
+DrainOutcome DrainReceived(Socket s, int* error) {
+    uint8_t sink[16384];
+    for (uint32_t dropped = 0; dropped < kDrainLimit;) {
+        ssize_t n = recv(static_cast<int>(s), sink, sizeof sink, MSG_DONTWAIT);
+        if (n > 0) {
+            dropped += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (n == 0) return drainClosed;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return drainEmpty;
+        *error = Fail(errno);
+        return drainFailed;
+    }
+    return drainEmpty;
+}
+
+bool ExchangeOpen(Exchange* x, Socket s, uint32_t timeoutMs) {
     *x = Exchange();
-    x->fd = -1;
+    x->socket = s;
     if (g_failEvents > 0) {
         --g_failEvents;
         Fail(ENOMEM);
         return false;
     }
+    // The wait for an answer is one blocking receive bounded by the socket's
+    // own time-out, set once here (0 there would mean for ever: a time-out
+    // of 0 is one attempt, made without blocking).
+    if (timeoutMs > 0) {
+        timeval tv;
+        tv.tv_sec = static_cast<time_t>(timeoutMs / 1000);
+        tv.tv_usec = static_cast<suseconds_t>((timeoutMs % 1000) * 1000);
+        x->timed = setsockopt(static_cast<int>(s), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+    }
     return true;
 }
 
-void ExchangeClose(Exchange* x) { x->fd = -1; }
+void ExchangeClose(Exchange* x) { x->socket = kInvalidSocket; }
 
-void ExchangeReset(Exchange* x) {
+namespace {
+
+void Begin(Exchange* x, bool sending, uint32_t size) {
+    x->sending = sending;
     x->complete = false;
     x->failed = false;
     x->error = 0;
+    x->size = size;
     x->done = 0;
 }
 
-int PostSend(Exchange* x, Socket s, const uint8_t* data, uint32_t size) {
-    ExchangeReset(x);
-    x->fd = static_cast<int>(s);
-    x->sending = true;
+}  // namespace
+
+int PostSend(Exchange* x, const uint8_t* data, uint32_t size) {
+    Begin(x, true, size);
     x->sendData = data;
-    x->size = size;
     Advance(x);
     // A send refused before any byte went is the failure to post.
     if (x->failed && x->done == 0) return Fail(x->error);
     return 0;
 }
 
-int PostRecv(Exchange* x, Socket s, uint8_t* data, uint32_t capacity) {
-    ExchangeReset(x);
-    x->fd = static_cast<int>(s);
-    x->sending = false;
+int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity) {
+    Begin(x, false, capacity);
     x->recvData = data;
-    x->size = capacity;
     // Like an overlapped receive, it may complete or fail at once.
     Advance(x);
     if (x->failed) return Fail(x->error);
@@ -200,31 +294,28 @@ int PostRecv(Exchange* x, Socket s, uint8_t* data, uint32_t capacity) {
 }
 
 WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs) {
+    if (x->complete) return waitDone;
     const int64_t deadline = NowMs() + timeoutMs;
-    for (;;) {
-        if (x->complete) return waitDone;
-        int64_t left = deadline - NowMs();
-        if (left < 0) left = 0;
-        pollfd p = {x->fd, static_cast<short>(x->sending ? POLLOUT : POLLIN), 0};
-        int rc = poll(&p, 1, static_cast<int>(left));
-        if (rc < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno);
-            return waitFailed;
+    if (!x->sending && x->timed) {
+        ssize_t n = recv(static_cast<int>(x->socket), x->recvData, x->size, 0);
+        if (n >= 0) {
+            x->done = static_cast<uint32_t>(n);
+            x->complete = true;
+            return waitDone;
         }
-        if (rc > 0) {
-            if (p.revents & POLLNVAL) {
-                Fail(EBADF);
-                return waitFailed;
-            }
-            Advance(x);
-            if (x->complete) return waitDone;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return waitTimeout;
+        if (errno != EINTR) {
+            x->failed = true;
+            x->error = errno;
+            x->complete = true;
+            return waitDone;
         }
-        if (left == 0) return waitTimeout;
+        // Interrupted: wait out what is left of the time-out.
     }
+    return PollUntil(x, deadline);
 }
 
-bool ExchangeResult(Exchange* x, Socket, uint32_t* bytes) {
+bool ExchangeResult(Exchange* x, uint32_t* bytes) {
     *bytes = x->done;
     if (!x->complete) {
         Fail(EINPROGRESS);

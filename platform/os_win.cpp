@@ -45,7 +45,7 @@ Socket OpenTcpSocket() {
 
 uint32_t ParseIPv4(const char* text) { return inet_addr(text); }
 
-bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port) {
+bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port, uint32_t timeoutMs) {
     // The all-ones address is what bad text parses to; no connect can reach it.
     if (addressNetOrder == kAddrNone) {
         WSASetLastError(WSAENETUNREACH);
@@ -55,11 +55,41 @@ bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port) {
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = addressNetOrder;
-    if (connect(static_cast<SOCKET>(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
-        return false;
+    const SOCKET so = static_cast<SOCKET>(s);
+    // A blocking connect to a scale that does not answer takes about 21 s:
+    // connect without blocking and wait for the outcome within the bound.
+    u_long nonBlocking = 1;
+    if (ioctlsocket(so, FIONBIO, &nonBlocking) != 0) return false;
+    if (connect(so, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
+        const uint32_t limit = timeoutMs > kConnectFloorMs ? timeoutMs : kConnectFloorMs;
+        fd_set writable, failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(so, &writable);
+        FD_SET(so, &failed);
+        timeval tv;
+        tv.tv_sec = static_cast<long>(limit / 1000);
+        tv.tv_usec = static_cast<long>((limit % 1000) * 1000);
+        int rc = select(0, nullptr, &writable, &failed, &tv);
+        if (rc == SOCKET_ERROR) return false;
+        if (rc == 0) {
+            WSASetLastError(WSAETIMEDOUT);
+            return false;
+        }
+        int error = 0;
+        int len = sizeof error;
+        if (getsockopt(so, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0)
+            return false;
+        if (error || !FD_ISSET(so, &writable)) {
+            WSASetLastError(error ? error : WSAECONNREFUSED);
+            return false;
+        }
+    }
+    u_long blocking = 0;
+    if (ioctlsocket(so, FIONBIO, &blocking) != 0) return false;
     BOOL one = TRUE;
-    setsockopt(static_cast<SOCKET>(s), IPPROTO_TCP, TCP_NODELAY,
-               reinterpret_cast<const char*>(&one), sizeof one);
+    setsockopt(so, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
     return true;
 }
 
@@ -67,13 +97,50 @@ void CloseSocket(Socket s) {
     if (s != kInvalidSocket) closesocket(static_cast<SOCKET>(s));
 }
 
-bool ExchangeOpen(Exchange* x) {
+DrainOutcome DrainReceived(Socket s, int* error) {
+    const SOCKET so = static_cast<SOCKET>(s);
+    char sink[16384];
+    for (uint32_t dropped = 0; dropped < kDrainLimit;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(so, &readable);
+        timeval now = {0, 0};
+        int rc = select(0, &readable, nullptr, nullptr, &now);
+        if (rc == 0) return drainEmpty;
+        if (rc == SOCKET_ERROR) {
+            *error = WSAGetLastError();
+            return drainFailed;
+        }
+        // Readable: a receive returns at once with data, the end or an error.
+        int n = recv(so, sink, sizeof sink, 0);
+        if (n == 0) return drainClosed;
+        if (n == SOCKET_ERROR) {
+            *error = WSAGetLastError();
+            return drainFailed;
+        }
+        dropped += static_cast<uint32_t>(n);
+    }
+    return drainEmpty;
+}
+
+namespace {
+
+// STATUS_PENDING in the record's status word: the operation is not over,
+// whatever the event says.
+bool StillPending(Exchange* x) { return !HasOverlappedIoCompleted(Overlapped(x)); }
+
+}  // namespace
+
+bool ExchangeOpen(Exchange* x, Socket s, uint32_t) {
     *x = Exchange();
+    x->socket = s;
     if (g_failEvents > 0) {
         --g_failEvents;
         WSASetLastError(WSA_NOT_ENOUGH_MEMORY);
         return false;
     }
+    // One event for every operation of the connection: posting an operation
+    // clears it, its completion sets it.
     WSAEVENT e = WSACreateEvent();
     if (e == WSA_INVALID_EVENT) return false;
     x->event = e;
@@ -86,58 +153,97 @@ void ExchangeClose(Exchange* x) {
     // land before the record and the buffers it writes to go away.
     if (x->event && x->posted) {
         WSAEVENT e = static_cast<WSAEVENT>(x->event);
-        WSAWaitForMultipleEvents(1, &e, TRUE, 1000, FALSE);
+        const ULONGLONG deadline = GetTickCount64() + 1000;
+        while (StillPending(x)) {
+            ULONGLONG now = GetTickCount64();
+            if (now >= deadline) break;
+            WSAResetEvent(e);
+            if (!StillPending(x)) break;
+            WSAWaitForMultipleEvents(1, &e, TRUE, static_cast<DWORD>(deadline - now), FALSE);
+        }
     }
     if (x->event) WSACloseEvent(static_cast<WSAEVENT>(x->event));
     x->event = nullptr;
+    x->posted = false;
 }
 
-void ExchangeReset(Exchange* x) { WSAResetEvent(static_cast<WSAEVENT>(x->event)); }
-
-int PostSend(Exchange* x, Socket s, const uint8_t* data, uint32_t size) {
+int PostSend(Exchange* x, const uint8_t* data, uint32_t size) {
     WSABUF* b = Buffer(x);
     b->len = size;
     b->buf = reinterpret_cast<CHAR*>(const_cast<uint8_t*>(data));
     DWORD sent = 0;
-    if (WSASend(static_cast<SOCKET>(s), b, 1, &sent, 0, Overlapped(x), nullptr) == SOCKET_ERROR) {
+    x->pending = false;
+    if (WSASend(static_cast<SOCKET>(x->socket), b, 1, &sent, 0, Overlapped(x), nullptr) ==
+        SOCKET_ERROR) {
         int e = WSAGetLastError();
         if (e != WSA_IO_PENDING) return e;
+        x->pending = true;
     }
     x->posted = true;
     return 0;
 }
 
-int PostRecv(Exchange* x, Socket s, uint8_t* data, uint32_t capacity) {
+int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity) {
     WSABUF* b = Buffer(x);
     b->len = capacity;
     b->buf = reinterpret_cast<CHAR*>(data);
     // The flags word belongs to the pending operation, so it lives in the record.
     x->flags = 0;
     DWORD got = 0;
-    if (WSARecv(static_cast<SOCKET>(s), b, 1, &got, &x->flags, Overlapped(x), nullptr) ==
+    x->pending = false;
+    if (WSARecv(static_cast<SOCKET>(x->socket), b, 1, &got, &x->flags, Overlapped(x), nullptr) ==
         SOCKET_ERROR) {
         int e = WSAGetLastError();
         if (e != WSA_IO_PENDING) return e;
+        x->pending = true;
     }
     x->posted = true;
     return 0;
 }
 
 WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs) {
+    // An operation that completed when it was posted needs no wait.
+    if (!x->pending && !StillPending(x)) {
+        x->posted = false;
+        return waitDone;
+    }
     WSAEVENT e = static_cast<WSAEVENT>(x->event);
-    DWORD rc = WSAWaitForMultipleEvents(1, &e, TRUE, timeoutMs, TRUE);
-    if (rc == WSA_WAIT_FAILED) return waitFailed;
-    if (rc == WSA_WAIT_TIMEOUT) return waitTimeout;
-    // Only a signalled event says the operation is over; an I/O completion
-    // routine that ran during the alertable wait does not.
-    if (rc == WSA_WAIT_EVENT_0) x->posted = false;
-    return waitDone;
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        ULONGLONG now = GetTickCount64();
+        DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        DWORD rc = WSAWaitForMultipleEvents(1, &e, TRUE, left, TRUE);
+        if (rc == WSA_WAIT_FAILED) return waitFailed;
+        if (rc == WSA_WAIT_EVENT_0 && !StillPending(x)) {
+            x->posted = false;
+            return waitDone;
+        }
+        if (rc == WSA_WAIT_EVENT_0) {
+            // Signalled but not over: a signal left from an earlier
+            // operation. Clear it, look again, and wait for the time left.
+            WSAResetEvent(e);
+            if (!StillPending(x)) {
+                x->posted = false;
+                return waitDone;
+            }
+        }
+        // An I/O completion routine that ran during the alertable wait says
+        // nothing about this operation: wait on.
+        if (rc == WSA_WAIT_TIMEOUT || GetTickCount64() >= deadline) {
+            if (!StillPending(x)) {
+                x->posted = false;
+                return waitDone;
+            }
+            return waitTimeout;
+        }
+    }
 }
 
-bool ExchangeResult(Exchange* x, Socket s, uint32_t* bytes) {
+bool ExchangeResult(Exchange* x, uint32_t* bytes) {
     DWORD n = 0;
     DWORD flags = 0;
-    BOOL ok = WSAGetOverlappedResult(static_cast<SOCKET>(s), Overlapped(x), &n, FALSE, &flags);
+    BOOL ok = WSAGetOverlappedResult(static_cast<SOCKET>(x->socket), Overlapped(x), &n, FALSE,
+                                     &flags);
     *bytes = n;
     return ok != FALSE;
 }

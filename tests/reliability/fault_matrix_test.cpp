@@ -370,4 +370,104 @@ TEST(FaultMatrix, UploadFailsFromTheKthFrame) {
     EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
+// A scale that does not answer the connect at all: the connect ends within
+// the time-out (never under its floor) as a refused one does.
+TEST(FaultMatrix, FullAcceptQueue) {
+    FullQueue queue;
+    ASSERT_TRUE(queue.full());
+    const int descriptors = OpenDescriptors();
+    for (const int timeoutMs : {0, kTimeoutMs}) {
+        std::vector<std::thread> threads;
+        for (const Command& command : kCommands)
+            threads.emplace_back([&command, &queue, timeoutMs] {
+                Column column(command);
+                ASSERT_TRUE(column.started());
+                SCOPED_TRACE(std::string(command.what) + ", time-out " + std::to_string(timeoutMs));
+                column.Configure(u"127.0.0.1", queue.port(), timeoutMs, true);
+                const auto start = std::chrono::steady_clock::now();
+                tVariant r = column.Call();
+                const auto took = std::chrono::steady_clock::now() - start;
+                EXPECT_LT(took, std::chrono::milliseconds(kTimeoutMs + 3000));
+                EXPECT_EQ(r.vt, VTYPE_I4);
+                EXPECT_EQ(r.lVal, 1);
+                column.ExpectLog({{ADDIN_E_VERY_IMPORTANT, u"",
+                                   u"Failed to connect: 127.0.0.1:" + Decimal(queue.port()), 0}});
+                column.Healthy();
+            });
+        for (std::thread& t : threads) t.join();
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+// A three-frame upload to a scale that closes after reading frame k, or
+// answers each frame with more than an acknowledgement: only what the scale
+// says after a frame acknowledges it, and nothing is sent once it has closed.
+TEST(FaultMatrix, UploadToAScaleThatClosesOrChatters) {
+    struct Row {
+        const char* what;
+        Fault fault;
+        int result;
+        int frames;  // the scale reads
+        std::vector<u16> log;
+    };
+    const u16 wrote = u"Wrote 317 bytes\n", wroteLast = u"Wrote 117 bytes\n";
+    const u16 ack = u"Read 1 bytes\n", read10 = u"Read 10 bytes\n", read0 = u"Read 0 bytes\n";
+    const u16 closed = u"Connection closed by the scale";
+    const Row rows[] = {
+        {"closes after frame 1", {FaultMode::closeNoAnswer, 0, 0, 1}, 2, 1,
+         {wrote, read0, closed}},
+        {"closes after frame 2", {FaultMode::closeNoAnswer, 0, 0, 2}, 2, 2,
+         {wrote, ack, wrote, read0, closed}},
+        // The last frame answered by a close is acknowledged, as a single
+        // frame is.
+        {"closes after frame 3", {FaultMode::closeNoAnswer, 0, 0, 3}, 0, 3,
+         {wrote, ack, wrote, ack, wroteLast, read0}},
+        {"answers 25 bytes", {FaultMode::flood, 0, 25, 1}, 0, 3,
+         {wrote, read10, wrote, read10, wroteLast, read10}},
+        {"answers 200000 bytes", {FaultMode::flood, 0, 200000, 1}, 0, 3,
+         {wrote, read10, wrote, read10, wroteLast, read10}},
+    };
+    const int descriptors = OpenDescriptors();
+    {
+        vscale::VirtualScale scale;
+        ASSERT_TRUE(scale.Start());
+        Pool pool;
+        Component c;
+        ILanguageExtenderBase* x = c.ext();
+        for (int i = 1; i <= 7; ++i) {
+            std::vector<tVariant> args;
+            for (int k = 0; k < kMethods[methAddItem].params; ++k) args.push_back(Pool::I4(i));
+            args[1] = pool.Wide(u"Item");
+            tVariant r = Untouched();
+            x->CallAsFunc(methAddItem, &r, args.data(), static_cast<long>(args.size()));
+        }
+        tVariant a = pool.Wide(u"127.0.0.1"), p = Pool::I4(scale.Port()),
+                 t = Pool::I4(1000), l = Pool::Bool(true);
+        x->SetPropVal(propScalesIPAddress, &a);
+        x->SetPropVal(propScalesPort, &p);
+        x->SetPropVal(propSocketTimeout, &t);
+        x->SetPropVal(propSocketLog, &l);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            const size_t before = scale.FrameCount();
+            Fault f = row.fault;
+            f.fromFrame += static_cast<int>(before);
+            scale.SetFault(f);
+            c.connection.log.clear();
+            // Batches of 3: frames of 3, 3 and 1 records.
+            std::vector<tVariant> args = {Pool::I4(3), Pool::I4(1), Pool::I4(0)};
+            tVariant r = Untouched();
+            EXPECT_TRUE(x->CallAsFunc(methSendItemTable, &r, args.data(), 3));
+            EXPECT_EQ(r.vt, VTYPE_I4);
+            EXPECT_EQ(r.lVal, row.result);
+            EXPECT_TRUE(scale.WaitIdle(3000));
+            EXPECT_EQ(scale.FrameCount() - before, static_cast<size_t>(row.frames));
+            std::vector<u16> log;
+            for (const Message& m : c.connection.log) log.push_back(m.text);
+            EXPECT_EQ(log, row.log);
+        }
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -184,6 +185,48 @@ class DeadPort {
   private:
     int fd_ = -1;
     uint16_t port_ = 0;
+};
+
+// A listener on 127.0.0.1 that never accepts and whose queue is full: a
+// connect to it gets no answer at all, as from a scale behind a switch that
+// drops packets.
+class FullQueue {
+  public:
+    FullQueue() {
+        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa = {};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+            listen(listen_, 0) != 0 ||
+            getsockname(listen_, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+            return;
+        port_ = ntohs(sa.sin_port);
+        // Fill the queue until a connect stays unanswered for 200 ms.
+        for (int i = 0; i < 16 && !full_; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd < 0) break;
+            fillers_.push_back(fd);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) continue;
+            pollfd p = {fd, POLLOUT, 0};
+            full_ = errno == EINPROGRESS && poll(&p, 1, 200) == 0;
+        }
+    }
+    ~FullQueue() {
+        for (int fd : fillers_) close(fd);
+        if (listen_ >= 0) close(listen_);
+    }
+    FullQueue(const FullQueue&) = delete;
+    FullQueue& operator=(const FullQueue&) = delete;
+    bool full() const { return full_; }
+    uint16_t port() const { return port_; }
+
+  private:
+    int listen_ = -1;
+    uint16_t port_ = 0;
+    bool full_ = false;
+    std::vector<int> fillers_;
 };
 
 }  // namespace rel

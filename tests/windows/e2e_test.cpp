@@ -306,29 +306,14 @@ TEST_F(ScaleTest, ResetEndsTheExchange) {
 
 TEST_F(ScaleTest, UploadToAScaleThatClosed) {
     // The scale closes after the first frame without answering: that counts
-    // as the acknowledgement, and the second frame goes to a closed peer,
-    // which resets. Windows fails the second receive with 10054; wine takes
-    // it for another close, and the third frame's send fails at once
-    // ("WSASend failed: 10054"). The host holds each "Read" report so that
-    // the close and the reset have landed before the next step.
-    component.connection.onMessage = [](const std::wstring& text) {
-        if (text.compare(0, 4, L"Read") == 0) Sleep(150);
-    };
+    // as the acknowledgement of that frame, and the second frame, which no
+    // one would read, is not sent.
     AddItems(1, 3, L"Рыба №");
     Connect("close");
     ExpectResult(component.CallFunc(L"ВыгрузитьТаблицуАртикулов", {values.I4(1)}), 2);
-    std::vector<Seen> seen = Messages();
-    ASSERT_GE(seen.size(), 4u);
-    EXPECT_EQ(std::vector<Seen>(seen.begin(), seen.begin() + 3),
-              (std::vector<Seen>{{1000, Wrote(117)}, {1005, Read(0)}, {1000, Wrote(117)}}));
-    const std::vector<Seen> wine = {{1005, Read(0)}, {1006, L"WSASend failed: 10054"}};
-    const Seen& last = seen.back();
-    bool windows = seen.size() == 4 && (last == (Seen{1006, L"WSARecv operation failed: 10054"}) ||
-                                        last == (Seen{1006, L"WSARecv failed: 10054"}));
-    EXPECT_TRUE(windows || std::vector<Seen>(seen.begin() + 3, seen.end()) == wine)
-        << ::testing::PrintToString(seen);
-    printf("[ note ] upload to a scale that closed: %s\n", Utf8(last.text).c_str());
-    component.connection.onMessage = nullptr;
+    EXPECT_EQ(Messages(), (std::vector<Seen>{{1000, Wrote(117)},
+                                             {1005, Read(0)},
+                                             {1006, L"Connection closed by the scale"}}));
 }
 
 TEST_F(ScaleTest, UploadStopsAtTheFrameThatFails) {
