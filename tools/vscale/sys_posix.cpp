@@ -199,12 +199,13 @@ int Poller::Wait(std::vector<uint64_t>& ready, int timeoutMs) {
         return errno == EINTR ? 0 : -1;
     for (int i = 0; i < r; i++) {
         const epoll_event& e = impl_->events[i];
-        if (e.data.u64 == kWakeTag) {
+        const uint64_t tag = e.data.u64;  // a copy: the struct is packed
+        if (tag == kWakeTag) {
             char buf[64];
             while (read(impl_->wakeRead, buf, sizeof buf) > 0) {
             }
         } else if (e.events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
-            ready.push_back(e.data.u64);
+            ready.push_back(tag);
         }
     }
     return static_cast<int>(ready.size());
