@@ -33,7 +33,12 @@ test-linux:
 test-sanitize:
 	ctest --test-dir build/sanitize --output-on-failure -j $(JOBS) --timeout 900 -L sanitize
 
-run: linux
+# Only the demo's targets; the sub-make of cmake --build runs as a make of its
+# own (no MAKELEVEL), so it prints no "Entering directory" lines.
+DEMO_TARGETS = OrvelAddIn orvel-host orvel-vscale
+run:
+	@cmake --preset linux >/dev/null
+	@env -u MAKELEVEL -u MAKEFLAGS -u MFLAGS cmake --build build/linux -j $(JOBS) --target $(DEMO_TARGETS)
 	@tools/run-demo.sh
 
 package: all

@@ -1,12 +1,17 @@
 #!/bin/bash
-# Packs the three libraries and MANIFEST.XML into one zip that the platform
-# attaches as a component: the libraries at the zip's root, the manifest
-# naming each with its OS and architecture.
+# Builds two zips:
+# - OrvelAddIn.zip, which the platform attaches as a component: the three
+#   libraries at the zip's root and MANIFEST.XML naming each with its OS and
+#   architecture;
+# - OrvelTools-win64.zip, for a shop's Windows PC: orvel-host.exe with the
+#   64-bit library beside it, orvel-vscale.exe, the example CSV and settings
+#   script, and a Russian READ-ME.txt.
 #
-#   tools/package.sh [--out DIR] [--win32 DLL] [--win64 DLL] [--lin64 SO]
+#   tools/package.sh [--out DIR] [--only component|tools] [--win32 DLL]
+#                    [--win64 DLL] [--lin64 SO] [--host-exe EXE] [--vscale-exe EXE]
 #
-# Defaults: the libraries of build/win32, build/win64 and build/linux, and
-# DIR = build/package; the result is DIR/OrvelAddIn.zip.
+# Defaults: the libraries of build/win32, build/win64 and build/linux, the
+# programs of build/win64, and DIR = build/package.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,6 +19,10 @@ out=$root/build/package
 win32=$root/build/win32/OrvelAddInWin32.dll
 win64=$root/build/win64/OrvelAddInWin64.dll
 lin64=$root/build/linux/OrvelAddInLin64.so
+host_exe=$root/build/win64/tools/host/orvel-host.exe
+vscale_exe=$root/build/win64/tools/vscale/orvel-vscale.exe
+only=
+usage="usage: $0 [--out DIR] [--only component|tools] [--win32 DLL] [--win64 DLL] [--lin64 SO] [--host-exe EXE] [--vscale-exe EXE]"
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -21,12 +30,28 @@ while [ $# -gt 0 ]; do
         --win32) win32=$2 ;;
         --win64) win64=$2 ;;
         --lin64) lin64=$2 ;;
-        *) echo "usage: $0 [--out DIR] [--win32 DLL] [--win64 DLL] [--lin64 SO]" >&2; exit 2 ;;
+        --host-exe) host_exe=$2 ;;
+        --vscale-exe) vscale_exe=$2 ;;
+        --only) only=$2 ;;
+        *) echo "$usage" >&2; exit 2 ;;
     esac
     shift 2
 done
+case $only in
+    ''|component|tools) ;;
+    *) echo "$usage" >&2; exit 2 ;;
+esac
 
-for f in "$win32" "$win64" "$lin64"; do
+# Absolute, since the packing below runs in the staging folders.
+abs() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+win32=$(abs "$win32") win64=$(abs "$win64") lin64=$(abs "$lin64")
+host_exe=$(abs "$host_exe") vscale_exe=$(abs "$vscale_exe")
+
+need=()
+[ "$only" = tools ] || need+=("$win32" "$lin64")
+[ "$only" = component ] || need+=("$host_exe" "$vscale_exe")
+need+=("$win64")
+for f in "${need[@]}"; do
     [ -f "$f" ] || { echo "package: missing $f (build it first: make all)" >&2; exit 1; }
 done
 
@@ -35,10 +60,28 @@ out=$(cd "$out" && pwd)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
-cp "$win32" "$stage/OrvelAddInWin32.dll"
-cp "$win64" "$stage/OrvelAddInWin64.dll"
-cp "$lin64" "$stage/OrvelAddInLin64.so"
-cat > "$stage/MANIFEST.XML" <<'XML'
+# Fixed times, fixed order and no extra attributes: the same inputs give the
+# same zip.
+pack() {  # pack ZIP DIR FILE...
+    local zipfile=$1 dir=$2
+    shift 2
+    (cd "$dir" && touch -d '2000-01-01 00:00:00Z' "$@")
+    rm -f "$zipfile"
+    if command -v zip >/dev/null; then
+        (cd "$dir" && TZ=UTC zip -q -X -9 "$zipfile" "$@")
+    else
+        (cd "$dir" && TZ=UTC python3 -m zipfile -c "$zipfile" "$@")
+    fi
+    echo "package: $zipfile"
+}
+
+if [ "$only" != tools ]; then
+mkdir "$stage/component"
+cd "$stage/component"
+cp "$win32" OrvelAddInWin32.dll
+cp "$win64" OrvelAddInWin64.dll
+cp "$lin64" OrvelAddInLin64.so
+cat > MANIFEST.XML <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <bundle xmlns="http://v8.1c.ru/8.2/addin/bundle">
   <component os="Windows" arch="i386" type="native" path="OrvelAddInWin32.dll"/>
@@ -46,15 +89,20 @@ cat > "$stage/MANIFEST.XML" <<'XML'
   <component os="Linux" arch="x86_64" type="native" path="OrvelAddInLin64.so"/>
 </bundle>
 XML
-
-# Fixed times and no extra attributes: the same libraries give the same zip.
-files=(MANIFEST.XML OrvelAddInWin32.dll OrvelAddInWin64.dll OrvelAddInLin64.so)
-(cd "$stage" && touch -d '2000-01-01 00:00:00Z' "${files[@]}")
-zipfile=$out/OrvelAddIn.zip
-rm -f "$zipfile"
-if command -v zip >/dev/null; then
-    (cd "$stage" && TZ=UTC zip -q -X -9 "$zipfile" "${files[@]}")
-else
-    (cd "$stage" && TZ=UTC python3 -m zipfile -c "$zipfile" "${files[@]}")
+pack "$out/OrvelAddIn.zip" "$stage/component" MANIFEST.XML OrvelAddInWin32.dll OrvelAddInWin64.dll \
+    OrvelAddInLin64.so
 fi
-echo "package: $zipfile"
+
+if [ "$only" != component ]; then
+mkdir "$stage/tools"
+cd "$stage/tools"
+cp "$host_exe" orvel-host.exe
+cp "$vscale_exe" orvel-vscale.exe
+cp "$win64" OrvelAddInWin64.dll
+cp "$root/examples/goods.csv" goods.csv
+cp "$root/examples/store-settings.txt" store-settings.txt
+# Notepad shows it right with a BOM and CRLF line ends.
+{ printf '\xEF\xBB\xBF'; sed 's/$/\r/' "$root/tools/package/READ-ME.txt"; } > READ-ME.txt
+pack "$out/OrvelTools-win64.zip" "$stage/tools" READ-ME.txt orvel-host.exe orvel-vscale.exe \
+    OrvelAddInWin64.dll goods.csv store-settings.txt
+fi

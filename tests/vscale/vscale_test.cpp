@@ -3,26 +3,27 @@
 #include "tools/vscale/vscale.h"
 
 #include "tools/vscale/decode.h"
+#include "tools/vscale/sys.h"
 
-#include <arpa/inet.h>
-#include <errno.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <random>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -80,8 +81,10 @@ Bytes OneRecord(uint16_t command, uint16_t sub, uint16_t flagWord, uint8_t flagB
     f[2] = static_cast<uint8_t>(len >> 8);
     f[5] = static_cast<uint8_t>(record.size());
     f[6] = static_cast<uint8_t>(record.size() >> 8);
-    f.insert(f.end(), record.begin(), record.end());
-    f.insert(f.end(), 2, 0);
+    // Grown in place (an insert at the end trips a false bounds warning in MinGW's GCC 12).
+    size_t head = f.size();
+    f.resize(head + record.size() + 2);
+    std::copy(record.begin(), record.end(), f.begin() + static_cast<long>(head));
     Seal(f);
     return f;
 }
@@ -112,35 +115,43 @@ Bytes ItemRecord(int32_t number, const Bytes& name, int32_t value) {
     return r;
 }
 
+#ifdef _WIN32
+bool UnderWine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+#else
+bool UnderWine() { return false; }
+#endif
+
 std::string Decode(const Bytes& f) { return vscale::DecodeFrame(f.data(), f.size()); }
 
-// A plain client: blocking connect, bounded reads through poll.
+namespace sys = vscale::sys;
+
+// A plain client: blocking connect, bounded waits for what comes back.
 class Client {
   public:
     enum Outcome { data, eof, reset, nothing };
 
     ~Client() { Close(); }
-    // 0 on success, else errno.
+    // 0 on success, else the socket error.
     int Connect(uint16_t port) {
         Close();
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        sockaddr_in sa = {};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(port);
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0)
-            return 0;
-        int e = errno;
-        Close();
-        return e;
+        int e = 0;
+        fd_ = sys::ConnectLoopback(port, &e);
+        return fd_ == sys::kNoSocket ? e : 0;
     }
     void Send(const Bytes& b) { Send(b.data(), b.size()); }
+    // The socket is blocking; a send that cannot go at once waits, bounded.
     void Send(const uint8_t* p, size_t n) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
         while (n > 0) {
-            ssize_t k = send(fd_, p, n, MSG_NOSIGNAL);
-            ASSERT_GT(k, 0) << strerror(errno);
+            long k = sys::Send(fd_, p, n);
+            if (k < 0 && sys::WouldBlock(sys::LastError()) && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            ASSERT_GT(k, 0) << sys::ErrorText(sys::LastError());
             p += k;
             n -= static_cast<size_t>(k);
         }
@@ -153,15 +164,14 @@ class Client {
         while (out.size() < want) {
             int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                             end - std::chrono::steady_clock::now()).count());
-            pollfd p = {fd_, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, left) <= 0)
+            if (left <= 0 || sys::WaitReadable(fd_, left) <= 0)
                 return out.empty() ? nothing : data;
             uint8_t buf[65536];
-            ssize_t k = recv(fd_, buf, sizeof buf, 0);
+            long k = sys::Recv(fd_, buf, sizeof buf);
             if (k == 0)
                 return eof;
             if (k < 0)
-                return errno == ECONNRESET ? reset : nothing;
+                return sys::WasReset(sys::LastError()) ? reset : nothing;
             out.insert(out.end(), buf, buf + k);
         }
         return data;
@@ -173,13 +183,12 @@ class Client {
         return Read(1, kWait, &got) == data && got == Bytes{vscale::kAck};
     }
     void Close() {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
+        sys::CloseSocket(fd_);
+        fd_ = sys::kNoSocket;
     }
 
   private:
-    int fd_ = -1;
+    sys::Socket fd_ = sys::kNoSocket;
 };
 
 class ScaleTest : public ::testing::Test {
@@ -574,9 +583,10 @@ TEST_F(ScaleTest, ConnectionWithNothingSentIsCountedOpenThenClosed) {
 }
 
 TEST_F(ScaleTest, StopClosesOpenConnectionsAndWritesState) {
-    char dir[] = "/tmp/vscale_test_XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    std::string path = std::string(dir) + "/state.json";
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("vscale_test_" + std::to_string(std::random_device()()));
+    ASSERT_TRUE(fs::create_directory(dir)) << dir;
+    std::string path = (dir / "state.json").string();
     vscale::Options opt;
     opt.stateFile = path;
     vscale::VirtualScale own(opt);
@@ -586,12 +596,16 @@ TEST_F(ScaleTest, StopClosesOpenConnectionsAndWritesState) {
     own.Stop();
     EXPECT_EQ(client.Read(1, kWait), Client::eof);
     EXPECT_EQ(own.ConnectionsOpen(), 0);
-    std::ifstream in(path);
-    std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string json;
+    {
+        std::ifstream in(path);
+        json.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     EXPECT_TRUE(Json::Valid(json)) << json;
     EXPECT_NE(json.find("{\"first\": 1, \"second\": 1800}"), std::string::npos) << json;
-    unlink(path.c_str());
-    rmdir(dir);
+    // Written again over the first: the file is replaced, not refused.
+    EXPECT_TRUE(own.WriteState(&error)) << error;
+    fs::remove_all(dir);
 }
 
 TEST(Listen, OtherAddressesNeedPermission) {
@@ -624,7 +638,9 @@ TEST_F(ScaleTest, FaultModesAsTheClientSeesThem) {
         ASSERT_EQ(client.Connect(scale.Port()), 0);
         client.Send(kTax);
         ASSERT_TRUE(scale.WaitForFrames(1, kWait));
-        EXPECT_EQ(client.Read(1, c.outcome == Client::nothing ? 200 : kWait), c.outcome);
+        // Wine ends an abortive close (linger 0) in order: no reset is sent.
+        Client::Outcome want = c.mode == vscale::FaultMode::reset && UnderWine() ? Client::eof : c.outcome;
+        EXPECT_EQ(client.Read(1, c.outcome == Client::nothing ? 200 : kWait), want);
         EXPECT_EQ(scale.ConnectionsOpen(), c.stillOpen ? 1 : 0);
         EXPECT_EQ(scale.GetState().taxes.size(), 1u);  // the frame is taken in all the same
         client.Close();
@@ -635,15 +651,13 @@ TEST_F(ScaleTest, FaultModesAsTheClientSeesThem) {
 
 TEST_F(ScaleTest, RefuseClosesTheListenerUntilCleared) {
     scale.SetFault(Fault(vscale::FaultMode::refuse));
-    EXPECT_EQ(client.Connect(scale.Port()), ECONNREFUSED);
+    EXPECT_TRUE(sys::Refused(client.Connect(scale.Port())));
     // The port stays taken meanwhile, so nobody else gets it.
-    int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa = {};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(scale.Port());
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_NE(bind(other, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    close(other);
+    uint32_t loopback = 0;
+    ASSERT_TRUE(sys::ParseIPv4("127.0.0.1", &loopback));
+    sys::Socket other = sys::OpenTcp();
+    EXPECT_FALSE(sys::Bind(other, loopback, scale.Port()));
+    sys::CloseSocket(other);
     scale.SetFault(Fault(vscale::FaultMode::none));
     ASSERT_EQ(client.Connect(scale.Port()), 0);
     EXPECT_TRUE(client.Exchange(kTax));
@@ -653,7 +667,7 @@ TEST_F(ScaleTest, RefuseClosesTheListenerUntilCleared) {
     scale.SetFault(Fault(vscale::FaultMode::refuse, 2));
     ASSERT_EQ(client.Connect(scale.Port()), 0);
     EXPECT_TRUE(client.Exchange(kTax));
-    EXPECT_EQ(Client().Connect(scale.Port()), ECONNREFUSED);
+    EXPECT_TRUE(sys::Refused(Client().Connect(scale.Port())));
 }
 
 TEST_F(ScaleTest, LateAnswersAfterTheDelay) {

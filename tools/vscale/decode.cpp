@@ -134,7 +134,14 @@ void AppendHex(std::string& out, const uint8_t* p, size_t n, size_t limit) {
         out += " ... (" + std::to_string(n - shown) + " more)";
 }
 
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// MinGW's printf attribute means the Microsoft formats; the build uses its
+// own C99 printf there (__USE_MINGW_ANSI_STDIO).
+#ifdef __MINGW32__
+#define VSCALE_PRINTF gnu_printf
+#else
+#define VSCALE_PRINTF printf
+#endif
+std::string Format(const char* fmt, ...) __attribute__((format(VSCALE_PRINTF, 1, 2)));
 std::string Format(const char* fmt, ...) {
     char buf[256];
     va_list ap;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/vscale/sys.h"
 #include "tools/vscale/vscale.h"
 
 namespace {
@@ -34,11 +35,9 @@ const char kUsage[] =
     "\n"
     "The first line on stdout is \"listening on ADDRESS:PORT\". Then one line per\n"
     "frame (item records: one more line per record), and one per connection opened\n"
-    "or closed. SIGINT or SIGTERM stops it; it writes the state and exits 0.\n";
+    "or closed. Ctrl+C or SIGTERM stops it; it writes the state and exits 0.\n";
 
 volatile sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
 
 bool ParseInt(const char* text, long lo, long hi, long* out) {
     char* end = nullptr;
@@ -151,11 +150,7 @@ int main(int argc, char** argv) {
         };
     }
 
-    struct sigaction sa = {};
-    sa.sa_handler = OnSignal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    vscale::sys::CatchStop(&g_stop);
 
     vscale::VirtualScale scale(opt);
     {

@@ -1,18 +1,9 @@
-// The virtual scale's server: one thread, epoll over the listening socket, a
-// wake-up pipe and every open connection.
+// The virtual scale's server: one thread waiting (tools/vscale/sys.h) on the
+// listening socket, a wake-up and every open connection.
 #include "tools/vscale/vscale.h"
 
-#include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/epoll.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,10 +14,13 @@
 
 #include "commands/layouts.h"
 #include "tools/vscale/decode.h"
+#include "tools/vscale/sys.h"
 
 namespace vscale {
 namespace {
 
+using sys::kNoSocket;
+using sys::Socket;
 using Clock = std::chrono::steady_clock;
 
 const size_t kReadChunk = 128 * 1024;
@@ -34,7 +28,7 @@ const size_t kMaxFrame = 65535;
 const size_t kSpareFrames = 64;  // buffers kept for reuse: at most a few MB
 
 struct Conn {
-    int fd = -1;
+    Socket fd = kNoSocket;
     int id = 0;
     // in[0 .. have) is what arrived and is not yet a frame. Not a vector:
     // a vector would zero its room for every connection.
@@ -53,39 +47,20 @@ struct Conn {
 // by a window update from our read; the client's sending then runs in this
 // thread's time, and every part costs a wake-up. Set before listening, so
 // accepted connections have it from their first segment.
-void SetReceiveRoom(int fd) {
-    int room = 4 * static_cast<int>(kMaxFrame);
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-}
-
-bool WriteFile(const std::string& path, const std::string& text, std::string* error) {
-    std::string tmp = path + ".tmp";
-    FILE* f = fopen(tmp.c_str(), "wb");
-    bool ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f && fclose(f) != 0)
-        ok = false;
-    if (ok && rename(tmp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        if (error)
-            *error = path + ": " + strerror(errno);
-        unlink(tmp.c_str());
-    }
-    return ok;
-}
+void SetReceiveRoom(Socket fd) { sys::SetReceiveBuffer(fd, 4 * static_cast<int>(kMaxFrame)); }
 
 }  // namespace
 
 struct VirtualScale::Impl {
     Options opt;
-    in_addr_t addr = 0;
+    uint32_t addr = 0;        // network order
 
     mutable std::mutex mu;
     mutable std::condition_variable cv;
     // Guarded by mu.
     Fault fault;
-    int listenFd = -1;
-    int holdFd = -1;          // while refusing: bound, not listening, so the port stays ours
+    Socket listenFd = kNoSocket;
+    Socket holdFd = kNoSocket;         // while refusing: bound, not listening, so the port stays ours
     unsigned listenGen = 0;   // changes whenever listenFd is closed or opened
     uint16_t port = 0;
     mutable std::deque<Frame> frames;
@@ -102,8 +77,7 @@ struct VirtualScale::Impl {
 
     std::vector<Conn> conns;  // server thread only
     std::thread thread;
-    int wakeRead = -1, wakeWrite = -1;
-    int ep = -1;              // the server thread's epoll set
+    sys::Poller poller;       // the server thread's wait
     bool running = false;     // the caller's side only
 
     bool OpenListen(std::string* err);  // with mu held
@@ -115,12 +89,7 @@ struct VirtualScale::Impl {
         return fault.mode == FaultMode::refuse &&
                (fault.fromFrame <= 1 || frames >= static_cast<size_t>(fault.fromFrame - 1));
     }
-    void Wake() {
-        char b = 1;
-        if (wakeWrite >= 0 && write(wakeWrite, &b, 1) < 0) {
-            // The pipe is full: the thread is awake anyway.
-        }
-    }
+    void Wake() { poller.Wake(); }
     bool ListenPending() const;  // with mu held
     void Event(const std::string& line) {
         if (opt.onEvent)
@@ -148,40 +117,33 @@ struct VirtualScale::Impl {
 };
 
 bool VirtualScale::Impl::OpenListen(std::string* err) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    Socket fd = sys::OpenTcp();
+    if (fd == kNoSocket) {
         if (err)
-            *err = std::string("socket: ") + strerror(errno);
+            *err = "socket: " + sys::ErrorText(sys::LastError());
         return false;
     }
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sys::AllowRebind(fd);
     SetReceiveRoom(fd);
-    sockaddr_in sa = {};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = addr;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 128) != 0) {
+    if (!sys::Bind(fd, addr, port) || !sys::Listen(fd) || !sys::SetNonBlocking(fd)) {
         if (err)
-            *err = opt.address + ":" + std::to_string(port) + ": " + strerror(errno);
-        close(fd);
+            *err = opt.address + ":" + std::to_string(port) + ": " + sys::ErrorText(sys::LastError());
+        sys::CloseSocket(fd);
         return false;
     }
-    socklen_t len = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    port = ntohs(sa.sin_port);
+    port = sys::LocalPort(fd);
     listenFd = fd;
     listenGen++;
     return true;
 }
 
 void VirtualScale::Impl::CloseListen() {
-    if (listenFd >= 0) {
+    if (listenFd != kNoSocket) {
         // The shutdown stops the listening (and frees the port) at once,
         // whoever still holds the socket.
-        shutdown(listenFd, SHUT_RDWR);
-        close(listenFd);
-        listenFd = -1;
+        sys::Shutdown(listenFd);
+        sys::CloseSocket(listenFd);
+        listenFd = kNoSocket;
         listenGen++;
     }
 }
@@ -190,60 +152,45 @@ void VirtualScale::Impl::CloseListen() {
 // bound to it keeps it from being handed to anyone else meanwhile (a test
 // binding port 0, or a client's own ephemeral port connecting to itself).
 void VirtualScale::Impl::Refuse() {
-    if (listenFd < 0)
+    if (listenFd == kNoSocket)
         return;
     CloseListen();
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    Socket fd = sys::OpenTcp();
+    if (fd == kNoSocket)
+        return;
+    sys::AllowRebind(fd);
     SetReceiveRoom(fd);  // it listens again on resuming
-    sockaddr_in sa = {};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = addr;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+    if (sys::Bind(fd, addr, port))
         holdFd = fd;
-    } else if (fd >= 0) {
-        close(fd);
-    }
+    else
+        sys::CloseSocket(fd);
 }
 
 bool VirtualScale::Impl::Resume(std::string* err) {
-    if (listenFd >= 0)
+    if (listenFd != kNoSocket)
         return true;
-    int fd = holdFd;
-    holdFd = -1;
-    if (fd >= 0 && listen(fd, 128) == 0 && fcntl(fd, F_SETFL, O_NONBLOCK) == 0) {
+    Socket fd = holdFd;
+    holdFd = kNoSocket;
+    if (fd != kNoSocket && sys::Listen(fd) && sys::SetNonBlocking(fd)) {
         listenFd = fd;
         listenGen++;
         return true;
     }
-    if (fd >= 0)
-        close(fd);
+    sys::CloseSocket(fd);
     return OpenListen(err);
 }
 
 bool VirtualScale::Impl::ListenPending() const {
-    if (listenFd < 0)
-        return false;
-    pollfd p = {listenFd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    return listenFd != kNoSocket && sys::WaitReadable(listenFd, 0) > 0;
 }
 
-// epoll keeps its interest list between waits, so a wait costs nothing per
-// descriptor watched; poll() would set up and tear down a wait on each of
-// them for every frame.
 void VirtualScale::Impl::Run() {
-    const uint64_t kWakeTag = ~0ull, kListenTag = ~0ull - 1;  // connections: their fd
-    epoll_event ev = {};
-    ev.events = EPOLLIN;
-    ev.data.u64 = kWakeTag;
-    epoll_ctl(ep, EPOLL_CTL_ADD, wakeRead, &ev);
-    int watchedListen = -1;
+    const uint64_t kListenTag = ~0ull - 1;  // connections: their socket
+    Socket watchedListen = kNoSocket;
     unsigned watchedGen = 0;
-    epoll_event events[64];
+    std::vector<uint64_t> ready;
     for (;;) {
-        int lfd;
+        Socket lfd;
         unsigned gen;
         {
             std::lock_guard<std::mutex> lock(mu);
@@ -252,18 +199,17 @@ void VirtualScale::Impl::Run() {
             lfd = listenFd;
             gen = listenGen;
         }
-        if (gen != watchedGen)
-            watchedListen = -1;  // it was closed, which took it out of the set
-        if (lfd >= 0 && watchedListen < 0) {
-            ev.events = EPOLLIN;
-            ev.data.u64 = kListenTag;
-            if (epoll_ctl(ep, EPOLL_CTL_ADD, lfd, &ev) != 0 && errno == EEXIST)
-                epoll_ctl(ep, EPOLL_CTL_MOD, lfd, &ev);
+        if (gen != watchedGen && watchedListen != kNoSocket) {
+            poller.Remove(watchedListen);  // it was closed by whoever changed it
+            watchedListen = kNoSocket;
+        }
+        if (lfd != kNoSocket && watchedListen == kNoSocket) {
+            poller.Add(lfd, kListenTag);
             watchedListen = lfd;
         }
         watchedGen = gen;
         // No timer unless an answer is due later: every change that needs
-        // the thread (stop, listening or not) wakes it through the pipe, and
+        // the thread (stop, listening or not) wakes it, and
         // a timed wait costs a timer set and cancelled per frame.
         int timeout = -1;
         bool late = false;
@@ -278,21 +224,15 @@ void VirtualScale::Impl::Run() {
             ms = std::min<long long>(std::max<long long>(ms, 0), 1000);
             timeout = timeout < 0 ? static_cast<int>(ms) : std::min(timeout, static_cast<int>(ms));
         }
-        int r = epoll_wait(ep, events, 64, timeout);
-        if (r < 0 && errno != EINTR)
+        if (poller.Wait(ready, timeout) < 0)
             break;
         bool accept = false;
-        for (int i = 0; i < r; i++) {
-            uint64_t tag = events[i].data.u64;
-            if (tag == kWakeTag) {
-                char buf[64];
-                while (read(wakeRead, buf, sizeof buf) > 0) {
-                }
-            } else if (tag == kListenTag) {
+        for (uint64_t tag : ready) {
+            if (tag == kListenTag) {
                 accept = true;
-            } else if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+            } else {
                 for (Conn& c : conns)
-                    if (c.fd == static_cast<int>(tag))
+                    if (c.fd == static_cast<Socket>(tag))
                         c.readable = true;
             }
         }
@@ -314,14 +254,12 @@ void VirtualScale::Impl::Run() {
             if (keep && c.out.empty() == c.watchOut) {
                 // Answers the socket did not take: wait for room, then send the rest.
                 c.watchOut = !c.out.empty();
-                ev.events = c.watchOut ? EPOLLIN | EPOLLOUT : EPOLLIN;
-                ev.data.u64 = static_cast<uint64_t>(c.fd);
-                epoll_ctl(ep, EPOLL_CTL_MOD, c.fd, &ev);
+                poller.WatchOut(c.fd, static_cast<uint64_t>(c.fd), c.watchOut);
             }
         }
-        conns.erase(std::remove_if(conns.begin(), conns.end(), [](const Conn& c) { return c.fd < 0; }),
+        conns.erase(std::remove_if(conns.begin(), conns.end(), [](const Conn& c) { return c.fd == kNoSocket; }),
                     conns.end());
-        if (accept && lfd >= 0) {
+        if (accept && lfd != kNoSocket) {
             std::unique_lock<std::mutex> lock(mu);
             if (gen == listenGen)
                 Accept();
@@ -336,16 +274,12 @@ void VirtualScale::Impl::Run() {
 // never neither).
 void VirtualScale::Impl::Accept() {
     for (int k = 0; k < 64; k++) {
-        int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
+        Socket fd = sys::Accept(listenFd);
+        if (fd == kNoSocket)
             return;
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        epoll_event ev = {};
-        ev.events = EPOLLIN;
-        ev.data.u64 = static_cast<uint64_t>(fd);
-        if (epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev) != 0) {
-            close(fd);
+        sys::SetNoDelay(fd);
+        if (!poller.Add(fd, static_cast<uint64_t>(fd))) {
+            sys::CloseSocket(fd);
             continue;
         }
         Conn c;
@@ -371,7 +305,7 @@ bool VirtualScale::Impl::Read(Conn& c) {
     }
     for (;;) {
         size_t room = c.room - c.have;
-        ssize_t n = recv(c.fd, c.in.get() + c.have, room, 0);
+        long n = sys::Recv(c.fd, c.in.get() + c.have, room);
         if (n > 0) {
             c.have += static_cast<size_t>(n);
             if (!Frames(c))
@@ -380,9 +314,10 @@ bool VirtualScale::Impl::Read(Conn& c) {
                 return true;
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        int e = n < 0 ? sys::LastError() : 0;
+        if (n < 0 && sys::Interrupted(e))
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (n < 0 && sys::WouldBlock(e))
             return true;
         // End of stream or an error: whatever is left is a frame cut short.
         if (c.have > 0) {
@@ -474,7 +409,7 @@ bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool* res
     bool keep = true;
     if (!active) {
         // The usual case goes out at once, without the queue.
-        if (good && (!c.out.empty() || send(c.fd, &kAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1))
+        if (good && (!c.out.empty() || sys::Send(c.fd, &kAck, 1) != 1))
             c.out += static_cast<char>(kAck);
     } else if (fl.mode == FaultMode::closeNoAnswer) {
         keep = false;
@@ -523,14 +458,15 @@ void VirtualScale::Impl::Record(Frame&& f, bool good, bool settles) {
 
 bool VirtualScale::Impl::Flush(Conn& c) {
     while (!c.out.empty()) {
-        ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        long n = sys::Send(c.fd, c.out.data(), c.out.size());
         if (n > 0) {
             c.out.erase(0, static_cast<size_t>(n));
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        int e = n < 0 ? sys::LastError() : 0;
+        if (n < 0 && sys::Interrupted(e))
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (n < 0 && sys::WouldBlock(e))
             return true;
         Close(c, false, "by the client (while answering)");
         return false;
@@ -539,22 +475,21 @@ bool VirtualScale::Impl::Flush(Conn& c) {
 }
 
 void VirtualScale::Impl::Close(Conn& c, bool reset, const char* why) {
-    if (c.fd < 0)
+    if (c.fd == kNoSocket)
         return;
-    if (reset) {
-        linger lg = {1, 0};
-        setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-    }
+    if (reset)
+        sys::ResetOnClose(c.fd);
+    poller.Remove(c.fd);
     // Closed and counted under the lock: a client that sees the end of the
     // stream finds the count down, and WaitIdle() returns only once the
     // socket is gone.
     {
         std::lock_guard<std::mutex> lock(mu);
-        close(c.fd);
+        sys::CloseSocket(c.fd);
         open--;
         cv.notify_all();
     }
-    c.fd = -1;
+    c.fd = kNoSocket;
     Event("connection " + std::to_string(c.id) + " closed " + why + ", " + std::to_string(c.frames) +
           " frame(s)");
 }
@@ -571,47 +506,30 @@ bool VirtualScale::Start(std::string* error) {
     Impl& m = *impl_;
     if (m.running)
         return true;
-    in_addr a;
-    if (inet_pton(AF_INET, m.opt.address.c_str(), &a) != 1) {
+    uint32_t a = 0;
+    if (!sys::ParseIPv4(m.opt.address, &a)) {
         if (error)
             *error = "not an IPv4 address: " + m.opt.address;
         return false;
     }
-    if ((ntohl(a.s_addr) >> 24) != 127 && !m.opt.allowAnyAddress) {
+    if (!sys::IsLoopback(a) && !m.opt.allowAnyAddress) {
         if (error)
             *error = "address " + m.opt.address + " is not a loopback address (allow it explicitly)";
         return false;
     }
-    m.addr = a.s_addr;
-    int p[2];
-    if (pipe2(p, O_NONBLOCK | O_CLOEXEC) != 0) {
-        if (error)
-            *error = std::string("pipe: ") + strerror(errno);
+    m.addr = a;
+    if (!sys::NetStartup(error) || !m.poller.Open(error))
         return false;
-    }
-    m.ep = epoll_create1(EPOLL_CLOEXEC);
-    if (m.ep < 0) {
-        if (error)
-            *error = std::string("epoll: ") + strerror(errno);
-        close(p[0]);
-        close(p[1]);
-        return false;
-    }
     {
         std::lock_guard<std::mutex> lock(m.mu);
         if (!m.OpenListen(error)) {
-            close(p[0]);
-            close(p[1]);
-            close(m.ep);
-            m.ep = -1;
+            m.poller.Close();
             return false;
         }
         if (m.RefuseNow(m.frameTotal))
             m.Refuse();
         m.stop = false;
     }
-    m.wakeRead = p[0];
-    m.wakeWrite = p[1];
     m.thread = std::thread([&m] { m.Run(); });
     m.running = true;
     return true;
@@ -631,14 +549,10 @@ void VirtualScale::Stop() {
     {
         std::lock_guard<std::mutex> lock(m.mu);
         m.CloseListen();
-        if (m.holdFd >= 0)
-            close(m.holdFd);
-        m.holdFd = -1;
+        sys::CloseSocket(m.holdFd);
+        m.holdFd = kNoSocket;
     }
-    close(m.wakeRead);
-    close(m.wakeWrite);
-    close(m.ep);
-    m.wakeRead = m.wakeWrite = m.ep = -1;
+    m.poller.Close();
     if (!m.opt.stateFile.empty())
         WriteState(nullptr);
 }
@@ -743,7 +657,7 @@ bool VirtualScale::WriteState(std::string* error) const {
             *error = "no state file given";
         return false;
     }
-    return WriteFile(impl_->opt.stateFile, StateJson(), error);
+    return sys::WriteFileReplacing(impl_->opt.stateFile, StateJson(), error);
 }
 
 void VirtualScale::Clear() {
