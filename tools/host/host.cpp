@@ -123,22 +123,6 @@ DateTime Now() {
                     tmv.tm_hour, tmv.tm_min, tmv.tm_sec};
 }
 
-// Edit distance over 16-bit units, for name suggestions.
-size_t Distance(const std::u16string& a, const std::u16string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diag = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diag = up;
-        }
-    }
-    return row[b.size()];
-}
-
 }  // namespace
 
 // The library stays loaded until the process ends, as the platform keeps
@@ -278,7 +262,7 @@ std::string Component::Suggest(const std::string& name, bool methods) {
                                                   : Name(Ext()->GetPropName(i, alias));
             std::u16string c;
             Utf8ToUtf16(FoldCase(candidate), &c);
-            const size_t d = Distance(want, c);
+            const size_t d = EditDistance(want, c);
             if (d < bestDistance) {
                 bestDistance = d;
                 best = candidate;
@@ -429,7 +413,11 @@ void ToVariant(const Value& v, tVariant* out, std::u16string* storage) {
         }
         case Value::kUndefined:
         case Value::kOmitted:
-        case Value::kVariable:
+        case Value::kVariable:  // evaluated before; these never reach here
+        case Value::kProperty:
+        case Value::kEnum:
+        case Value::kSum:
+        case Value::kFormat:
             out->vt = VTYPE_EMPTY;
             break;
     }
@@ -480,7 +468,19 @@ std::string ShowValue(const Value& v) {
             return buf;
         }
         case Value::kNow: return "ТекущаяДата()";
-        case Value::kVariable: return v.name;
+        case Value::kVariable:
+        case Value::kProperty:
+        case Value::kEnum: return v.name;
+        case Value::kSum: {
+            std::string s;
+            for (const Value& p : v.parts) s += (s.empty() ? "" : " + ") + ShowValue(p);
+            return s;
+        }
+        case Value::kFormat: {
+            std::string s = "Формат(";
+            for (size_t k = 0; k < v.parts.size(); ++k) s += (k ? ", " : "") + ShowValue(v.parts[k]);
+            return s + ")";
+        }
         case Value::kUndefined:
         case Value::kOmitted: return "Неопределено";
     }
