@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "tools/host/text.h"
 
@@ -518,7 +519,30 @@ std::string DefaultLibraryPath() {
     // two levels up from build/<preset>/tools/host.
     const std::string beside = dir + sep + LibraryFileName();
     if (FileExists(beside)) return beside;
-    return dir + sep + ".." + sep + ".." + sep + LibraryFileName();
+    return NormalisePath(dir + sep + ".." + sep + ".." + sep + LibraryFileName());
+}
+
+std::string NormalisePath(const std::string& path) {
+    const char* seps = ORVEL_WINDOWS ? "/\\" : "/";
+    const char sep = ORVEL_WINDOWS ? '\\' : '/';
+    std::vector<std::string> parts;
+    size_t i = 0;
+    const bool absolute = !path.empty() && strchr(seps, path[0]);
+    while (i <= path.size()) {
+        size_t end = path.find_first_of(seps, i);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(i, end - i);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") parts.pop_back();
+            else if (!absolute) parts.push_back(part);
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = end + 1;
+    }
+    std::string out = absolute ? std::string(1, sep) : std::string();
+    for (size_t k = 0; k < parts.size(); ++k) out += (k ? std::string(1, sep) : std::string()) + parts[k];
+    return out.empty() ? "." : out;
 }
 
 }  // namespace host

@@ -294,6 +294,30 @@ std::string FoldCase(const std::string& utf8) {
     return out;
 }
 
+std::string LookAlikeNote(const std::string& typed, const std::string& name) {
+    // Latin letters and the Cyrillic ones drawn the same.
+    static const uint32_t kPairs[][2] = {
+        {'A', 0x0410}, {'B', 0x0412}, {'C', 0x0421}, {'E', 0x0415}, {'H', 0x041D}, {'K', 0x041A},
+        {'M', 0x041C}, {'O', 0x041E}, {'P', 0x0420}, {'T', 0x0422}, {'X', 0x0425}, {'a', 0x0430},
+        {'c', 0x0441}, {'e', 0x0435}, {'o', 0x043E}, {'p', 0x0440}, {'x', 0x0445}, {'y', 0x0443},
+    };
+    const std::vector<uint32_t> a = CodePoints(typed), b = CodePoints(name);
+    if (a.size() != b.size() || a == b) return std::string();
+    std::string note;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        bool pair = false;
+        for (const auto& p : kPairs) pair = pair || (a[i] == p[0] && b[i] == p[1]) || (a[i] == p[1] && b[i] == p[0]);
+        if (!pair) return std::string();
+        const char* typedScript = a[i] < 0x80 ? "Latin" : "Cyrillic";
+        const char* nameScript = b[i] < 0x80 ? "Latin" : "Cyrillic";
+        note += std::string(note.empty() ? "" : "; ") + "letter " + std::to_string(i + 1) + " " +
+                ShowChar(a[i]) + " is " + typedScript + ", the name has " + nameScript + " " +
+                ShowChar(b[i]);
+    }
+    return "they look the same: " + note;
+}
+
 size_t EditDistance(const std::u16string& a, const std::u16string& b) {
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) row[j] = j;

@@ -50,6 +50,10 @@ bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t* ou
 // language's case-insensitive identifiers and keywords.
 std::string FoldCase(const std::string& utf8);
 
+// When a suggested name looks the same as the typed one but differs in
+// Latin and Cyrillic look-alike letters, which letters are which; else empty.
+std::string LookAlikeNote(const std::string& typed, const std::string& name);
+
 // Edit distance over 16-bit units, for name suggestions.
 size_t EditDistance(const std::u16string& a, const std::u16string& b);
 
