@@ -92,12 +92,10 @@ void Tokenize(const std::string& s, std::vector<Token>* out, std::vector<LineErr
                 }
                 t.text.push_back(s[i++]);
             }
-            if (!closed) {
+            if (!closed)  // reported; the text to the line's end stands for it
                 errors->push_back({line, quote == '"' ? "a string has no closing quote on its line"
                                                       : "a date literal has no closing quote on its line"});
-                continue;
-            }
-            t.type = quote == '"' ? Token::tString : Token::tDate;
+            t.type = quote == '"' || !closed ? Token::tString : Token::tDate;
             if (!IsValidUtf8(t.text)) {
                 errors->push_back({line, "a string is not valid UTF-8 (save the file as UTF-8, or "
                                          "give --encoding cp1251)"});
@@ -290,8 +288,7 @@ class Parser {
         if (IsKeyword(f, "Перем", "Var")) {
             ++p_;
             for (;;) {
-                const std::string name = Ident("a variable name after Перем");
-                Define(name, line);
+                Ident("a variable name after Перем");  // declared; it has a value once assigned
                 if (Peek().type == Token::tIdent && IsKeyword(FoldCase(Peek().text), "Экспорт", "Export"))
                     ++p_;
                 if (!IsPunct(',')) break;
@@ -310,7 +307,6 @@ class Parser {
         }
         const Construct* open = Opener(f);
         if (!open) return false;
-        errors_.push_back({line, std::string(open->shown) + ": " + kRunsOnly});
         // Skip to the matching end word; nested constructs count.
         std::vector<const Construct*> stack{open};
         ++p_;
@@ -325,8 +321,9 @@ class Parser {
             }
             ++p_;
         }
-        if (!stack.empty())
-            errors_.push_back({line, std::string("the ") + open->ru + " has no " + open->endRu});
+        errors_.push_back({line, std::string(open->shown) + ": " + kRunsOnly +
+                                     (stack.empty() ? "" : std::string(" (and the ") + open->ru +
+                                                               " has no " + open->endRu + ")")});
         return true;
     }
 
