@@ -317,7 +317,7 @@ struct Context {
     std::vector<Resolved> resolved;
     std::string method;  // single-call commands
     std::vector<Value> args;
-    long addItemIndex = -1, barcodeIndex = -1, addressIndex = -1;
+    long addItemIndex = -1, barcodeIndex = -1, addressIndex = -1, portIndex = -1;
     std::map<long, const char*> noResult;  // by method index
     std::string classNames;  // GetClassNames, '|' between names
     std::string library;     // the path loaded
@@ -470,10 +470,11 @@ void RunScript(Context& ctx, Job& job) {
         *error = "GetPropVal of " + name + " returned false";
         return false;
     };
-    bool failed = false;
+    bool failed = false, stopped = false;
     auto stop = [&](int exit, const std::string& why) {
         job.exit = exit;
         job.resultText = why;
+        stopped = true;
     };
     for (size_t k = 0; k < ctx.script.statements.size(); ++k) {
         const Statement& st = ctx.script.statements[k];
@@ -501,7 +502,7 @@ void RunScript(Context& ctx, Job& job) {
             case Statement::setProp: {
                 const long index = res.prop.index;
                 if ((index == ctx.addressIndex && (ctx.cl->haveAddress || ctx.multi)) ||
-                    (index == ctx.addressIndex + 1 && (ctx.cl->havePort || ctx.multi))) {
+                    (index == ctx.portIndex && (ctx.cl->havePort || ctx.multi))) {
                     ctx.console->Out(where + st.source + " -> kept " +
                                      (index == ctx.addressIndex ? job.scale.address
                                                                 : std::to_string(job.scale.port)) +
@@ -570,10 +571,10 @@ void RunScript(Context& ctx, Job& job) {
                 vars[st.target] = args[0];
                 break;
         }
-        if (job.exit != exitOk && !failed) break;
+        if (stopped) break;
     }
     job.callDone = true;
-    if (!failed && job.exit == exitOk) {
+    if (!failed && !stopped) {
         job.hasResult = true;
         job.result = 0;
         job.resultText = "0 every call acknowledged";
@@ -783,6 +784,7 @@ int MakeComponents(Context& ctx, Library& library, const std::vector<ScaleAddres
     if (first.FindMethod(kBarCode, &m)) ctx.barcodeIndex = m.index;
     PropInfo p;
     if (first.FindProp(kAddressProp, &p)) ctx.addressIndex = p.index;
+    if (first.FindProp("ScalesPort", &p)) ctx.portIndex = p.index;
     for (const auto& n : kNoResult)
         if (first.FindMethod(n.method, &m)) ctx.noResult[m.index] = n.why;
     return exitOk;
