@@ -2,12 +2,18 @@
 // the host hands out, and the program itself run against virtual scales on
 // 127.0.0.1.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <map>
+
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,11 +47,18 @@ class HostTest : public ::testing::Test {
         files_.push_back(path);
         return path;
     }
-    // Runs orvel-host with the arguments; its stdout and stderr together.
-    int Run(const std::vector<std::string>& args, std::string* output) {
-        std::string cmd = std::string("'") + kHost + "' --library '" + kLibrary + "'";
-        for (const std::string& a : args) cmd += " '" + a + "'";
-        cmd += " 2>&1 </dev/null";
+    // Runs orvel-host with the arguments; its stdout and stderr together
+    // (stdout alone when stderr is "drop").
+    int Run(const std::vector<std::string>& args, std::string* output, const char* program = kHost,
+            bool library = true, const std::string& stderrTo = "&1") {
+        std::string cmd = std::string("'") + program + "'";
+        if (library) cmd += std::string(" --library '") + kLibrary + "'";
+        for (const std::string& a : args) {
+            std::string q;
+            for (char ch : a) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+            cmd += " '" + q + "'";
+        }
+        cmd += " 2>" + stderrTo + " </dev/null";
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) return -1;
         output->clear();
@@ -185,7 +198,9 @@ TEST_F(HostTest, UploadsTheSampleTable) {
     EXPECT_NE(out.find("ВыгрузитьТаблицуАртикулов(100, 1, 0) -> 0 (the scale acknowledged)"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("frames 20/20 acknowledged, items sent 1999/1999"), std::string::npos) << out;
+    EXPECT_NE(out.find("frames sent 20 of 20, acknowledged 20; items sent 1999 of 1999, acknowledged 1999"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(out.find("Wrote"), std::string::npos);  // counted, not shown without --log
     scale->Stop();
     vscale::State s = scale->GetState();
@@ -369,6 +384,316 @@ TEST_F(HostTest, PingAsksForOneItem) {
         << out;
     scale->Stop();
     EXPECT_EQ(scale->GetState().itemRequests, std::vector<int32_t>{1});
+}
+
+// ---- the diagnosing tool ------------------------------------------------
+
+// Scales of each kind, started afresh for every case; "{good}" and the like
+// in a case's arguments and lines stand for their ports, "{dir}" for the
+// case's folder.
+struct Scales {
+    std::map<std::string, std::unique_ptr<vscale::VirtualScale>> byName;
+    Scales() {
+        const struct {
+            const char* name;
+            vscale::FaultMode mode;
+            int fromFrame;
+        } kinds[] = {
+            {"good", vscale::FaultMode::none, 1},
+            {"refused", vscale::FaultMode::refuse, 1},
+            {"silent", vscale::FaultMode::silent, 1},
+            {"silent2", vscale::FaultMode::silent, 2},
+        };
+        for (const auto& k : kinds) {
+            vscale::Options o;
+            o.fault.mode = k.mode;
+            o.fault.fromFrame = k.fromFrame;
+            byName[k.name].reset(new vscale::VirtualScale(o));
+            std::string error;
+            EXPECT_TRUE(byName[k.name]->Start(&error)) << error;
+        }
+    }
+    std::string Fill(std::string text, const std::string& dir) const {
+        for (const auto& s : byName) {
+            const std::string key = "{" + s.first + "}";
+            for (size_t at; (at = text.find(key)) != std::string::npos;)
+                text.replace(at, key.size(), std::to_string(s.second->Port()));
+        }
+        for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
+        return text;
+    }
+};
+
+TEST_F(HostTest, SaysOnlyWhatItKnowsWarnsBeforeSendingAndTakesShopFiles) {
+    std::string badRows = "number,name\n";
+    for (int i = 1; i <= 25; ++i) badRows += "x" + std::to_string(i) + ",a\n";
+    File("dup.txt", "127.0.0.1:{good}\n127.0.0.1:{good}\n");
+    File("two.txt", "127.0.0.1:{good}\n127.0.0.1:{refused}\n");
+    File("host.txt", "К.ScalesIPAddress = \"scale.shop\";\nР = К.УстановитьНалог(1, 2);\n");
+    File("date.txt", "К.ScalesIPAddress = \"127.0.0.1\";\nК.ScalesPort = {good};\n"
+                     "Р = К.УстановитьДатаВремя(Дата(1999, 12, 31));\n");
+    File("utf16.csv", std::string("\xFF\xFEn\0u\0m\0", 8));
+    File("ctl.csv", std::string("number,name\n1,\"Рыба\tсвежая\"\n2,\"Сыр") + '\0' + "\"\n");
+    File("bad.csv", badRows);
+    File("errors.txt",
+         "К.ScalesIPAddress = \"127.0.0.1\"\n"  // 1: no ';'
+         "К.ВыгрузитьТаблицу(10);\n"           // 2: no such method
+         "К.УстановитьНалог(1);\n"             // 3: an argument short
+         "К.ItemTableCount = 5;\n"             // 4: read-only
+         "К.F(1.5);\n"                         // 5: syntax
+         "Если Р = 1 Тогда\n  К.УстановитьНалог(1, 2);\nКонецЕсли;\n"  // 6
+         "К.IPAдрес = \"127.0.0.1\";\n");       // 9: Latin A
+    File("lost.txt", "К.УстановитьБегущуюСтроку(\"Кофе €5 ™\");\n");
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+        std::vector<std::string> lines;   // each on some line of the output
+        std::vector<std::string> absent;  // on none
+    } cases[] = {
+        // Counts: sent and acknowledged apart, never more than the component reported.
+        {{"--address", "127.0.0.1", "--port", "{silent2}", "--timeout", "300", "--batch", "500",
+          "upload", kExamples + "/goods.csv"},
+         1,
+         {"-> 3 (a wait timed out); frames sent 2 of 4, acknowledged 1; items sent 1000 of 1999, acknowledged 500",
+          "frames sent 1/4, acknowledged 1; items acknowledged 500/1999"},
+         {"acknowledged 2", "acknowledged 1000"}},
+        {{"--scales", "{dir}/two.txt", "--batch", "1000", "upload", kExamples + "/goods.csv"},
+         1,
+         {"[127.0.0.1:{good}] ВыгрузитьТаблицуАртикулов(1000, 1, 0) -> 0",
+          "0 the scale acknowledged; frames sent 4 of 4, acknowledged 4; "
+          "items sent 1999 of 1999, acknowledged 1999",
+          "  127.0.0.1:{refused}", "frames sent 0 of 4, acknowledged 0; items sent 0 of 1999, acknowledged 0"},
+         {}},
+        // What a ping proves.
+        {{"--address", "127.0.0.1", "--port", "{good}", "--log", "ping"},
+         0,
+         {"ping: something at 127.0.0.1:{good} accepted the connection and answered within 5000 ms with 1 byte.",
+          "Another TCP service there could do the same", "ticker"},
+         {}},
+        {{"--address", "127.0.0.1", "--port", "{good}", "ping"}, 0, {"answered within 5000 ms. Another"}, {"byte"}},
+        {{"--address", "127.0.0.1", "--port", "{refused}", "ping"}, 1,
+         {"ping: nothing at 127.0.0.1:{refused} accepted the connection: check the address"}, {}},
+        {{"--address", "127.0.0.1", "--port", "{silent}", "--timeout", "200", "ping"}, 1,
+         {"ping: something at 127.0.0.1:{silent} accepted the connection but did not answer within 200 ms"}, {}},
+        // Warnings before anything is sent.
+        {{"--scales", "{dir}/dup.txt", "ping"}, 0,
+         {"warning: {dir}/dup.txt:2: 127.0.0.1:{good} is also on line 1"}, {}},
+        {{"script", "{dir}/host.txt"}, 1,
+         {"warning: {dir}/host.txt:1: \"scale.shop\" is not a dotted IPv4 address", "-> 1 (the connection failed)"}, {}},
+        {{"script", "{dir}/date.txt"}, 0,
+         {"warning: {dir}/date.txt:3: УстановитьДатаВремя, argument 1: the scale keeps the years 2000 to 2255 in one byte; "
+          "1999 reaches it as 2255"}, {}},
+        {{"--address", "127.0.0.1", "--port", "{good}", "date-time", "1999-12-31 23:59:59"}, 0,
+         {"warning: date-time, argument 1: the scale keeps the years 2000 to 2255"}, {}},
+        {{"--address", "127.0.0.1", "--port", "{good}", "--batch", "5", "ping"}, 0,
+         {"warning: --batch has no effect on ping (it is for upload)"}, {}},
+        {{"--address", "127.0.0.1", "--port", "{good}", "shop-name", "Кофе €5 ™"}, 0,
+         {"warning: shop-name, argument 1: not in code page 866: '€' U+20AC becomes '?', '™' U+2122 becomes '?'"}, {}},
+        {{"check", "{dir}/lost.txt"}, 0,
+         {"warning: {dir}/lost.txt:1: УстановитьБегущуюСтроку, argument 1: not in code page 866: '€' U+20AC becomes '?', "
+          "'™' U+2122 becomes '?'"}, {}},
+        // Files as shops have them; check needs no scale.
+        {{"--address", "127.0.0.1", "--port", "{good}", "upload", "{dir}/utf16.csv"}, 3,
+         {"{dir}/utf16.csv: the file is UTF-16 (\"Unicode text\"); save it as UTF-8 or Windows-1251"}, {}},
+        {{"check", "{dir}/ctl.csv"}, 3,
+         {"{dir}/ctl.csv:2: field name: holds TAB U+0009 at character 5",
+          "{dir}/ctl.csv:3: field name: holds NUL U+0000 at character 4 (the component would send the name only up to it)"},
+         {}},
+        {{"check", "{dir}/bad.csv"}, 3,
+         {"{dir}/bad.csv:2: field number: \"x1\" is not a whole number", "{dir}/bad.csv:26: field number: \"x25\"",
+          "{dir}/bad.csv: 0 items, 25 errors, 0 warnings"},
+         {"more errors"}},
+        {{"check", kExamples + "/goods.csv"}, 0, {"goods.csv: read as UTF-8", "goods.csv: 1999 items, 0 errors, 0 warnings"}, {}},
+        // Every fault of a script at once, with no scale and no address.
+        {{"check", "{dir}/errors.txt"}, 3,
+         {"{dir}/errors.txt:1: expected ';' at the end of the statement",
+          "{dir}/errors.txt:2: the component has no method ВыгрузитьТаблицу",
+          "{dir}/errors.txt:3: УстановитьНалог: argument 2 of 2 is missing",
+          "{dir}/errors.txt:4: ItemTableCount is read-only",
+          "{dir}/errors.txt:5: 1.5 is not a whole number",
+          "{dir}/errors.txt:6: Если ... КонецЕсли: orvel-host runs calls and assignments; run conditions and "
+          "procedures in the platform",
+          "{dir}/errors.txt:9: the component has no property IPAдрес; did you mean IPАдрес? (they look the same: "
+          "letter 3 'A' U+0041 is Latin, the name has Cyrillic 'А' U+0410)",
+          "7 errors"},
+         {" -> "}},
+        {{"--address", "127.0.0.1", "--port", "{good}", "script", "{dir}/errors.txt"}, 3,
+         {"{dir}/errors.txt:2: the component has no method", "{dir}/errors.txt:6: Если"}, {" -> "}},
+        // Small things.
+        {{"--version"}, 0, {"orvel-host 1."}, {}},
+        {{"--address", "127.0.0.1", "shopname", "x"}, 2, {"unknown command \"shopname\"; did you mean shop-name?"}, {}},
+    };
+    std::vector<std::pair<std::string, std::string>> templates;
+    for (const std::string& f : files_) {
+        std::ifstream in(f, std::ios::binary);
+        templates.emplace_back(f, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    for (const auto& c : cases) {
+        Scales scales;
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(scales.Fill(a, dir_));
+        for (const auto& t : templates)  // the files name the scales too
+            std::ofstream(t.first, std::ios::binary) << scales.Fill(t.second, dir_);
+        std::string out;
+        const std::string shown = args.empty() ? "" : args.back();
+        EXPECT_EQ(Run(args, &out), c.exit) << shown << "\n" << out;
+        for (const std::string& l : c.lines)
+            EXPECT_TRUE(HasLine(out, scales.Fill(l, dir_), "")) << shown << ": no line with\n" << scales.Fill(l, dir_)
+                                                                << "\nin:\n" << out;
+        for (const std::string& l : c.absent)
+            EXPECT_FALSE(HasLine(out, scales.Fill(l, dir_), "")) << shown << ": has " << l << "\n" << out;
+    }
+}
+
+TEST_F(HostTest, ProgressIsCurrentAndEndsWithTheCall) {
+    std::unique_ptr<vscale::VirtualScale> scale(StartScale());
+    std::string out;
+    ASSERT_EQ(Run({"--address", "127.0.0.1", "--port", std::to_string(scale->Port()), "--log", "--batch", "1000",
+                   "upload", kExamples + "/goods.csv"},
+                  &out),
+              0)
+        << out;
+    // After each acknowledgement the line counts it; nothing follows the result.
+    std::vector<std::string> lines;
+    for (size_t pos = 0, end; pos < out.size(); pos = end + 1) {
+        end = out.find('\n', pos);
+        if (end == std::string::npos) end = out.size();
+        lines.push_back(out.substr(pos, end - pos));
+    }
+    int reads = 0;
+    size_t result = lines.size();
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k].find("Read 1 bytes") != std::string::npos) {
+            ++reads;
+            ASSERT_LT(k + 1, lines.size());
+            EXPECT_NE(lines[k + 1].find("frames sent " + std::to_string(reads) + "/4, acknowledged " +
+                                        std::to_string(reads) + ";"),
+                      std::string::npos)
+                << lines[k + 1];
+        }
+        if (lines[k].find("ВыгрузитьТаблицуАртикулов(") != std::string::npos) result = k;
+    }
+    EXPECT_EQ(reads, 4);
+    ASSERT_LT(result, lines.size()) << out;
+    for (size_t k = result + 1; k < lines.size(); ++k)
+        EXPECT_EQ(lines[k].find("frames sent"), std::string::npos) << "stale progress: " << lines[k];
+}
+
+TEST_F(HostTest, ReadsWindows1251AndRussianColumnsIntoTheScale) {
+    // "номер;наименование" and two names in Windows-1251, as Excel saves them.
+    const std::string csv = File("w.csv",
+        "\xED\xEE\xEC\xE5\xF0;\xED\xE0\xE8\xEC\xE5\xED\xEE\xE2\xE0\xED\xE8\xE5\r\n"
+        "1;\xD0\xFB\xE1\xE0 \xB9""1\r\n2;\xA8\xEB\xEA\xE0\r\n");
+    std::unique_ptr<vscale::VirtualScale> scale(StartScale());
+    std::string out;
+    EXPECT_EQ(Run({"--address", "127.0.0.1", "--port", std::to_string(scale->Port()), "upload", csv}, &out), 0) << out;
+    EXPECT_TRUE(HasLine(out, "w.csv: not valid UTF-8: read as Windows-1251", "")) << out;
+    scale->Stop();
+    vscale::State s = scale->GetState();
+    ASSERT_EQ(s.items.size(), 2u);
+    EXPECT_EQ(s.items[1].name, "Рыба №1");
+    EXPECT_EQ(s.items[2].name, "Ёлка");
+}
+
+TEST_F(HostTest, JsonSumsUpEveryScaleForAScheduler) {
+    if (system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 checks the JSON";
+    Scales scales;
+    const std::string list = File("j.txt", scales.Fill("127.0.0.1:{good}\n127.0.0.1:{refused}\n", dir_));
+    std::string out;
+    EXPECT_EQ(Run({"--scales", list, "--json", "upload", kExamples + "/goods.csv"}, &out, kHost, true, "/dev/null"), 1);
+    const std::string json = File("out.json", out);
+    const std::string check = File("check.py",
+        "import json, sys\n"
+        "d = json.load(open(sys.argv[1]))\n"
+        "assert d['command'] == 'upload' and d['exit'] == 1, d\n"
+        "good, bad = d['scales']\n"
+        "assert good['result'] == 0 and good['framesAcknowledged'] == 20 and good['itemsAcknowledged'] == 1999, good\n"
+        "assert bad['result'] == 1 and bad['framesAcknowledged'] == 0, bad\n"
+        "assert bad['lastMessage'].startswith('Failed to connect'), bad\n"
+        "assert bad['meaning'] == 'the connection failed', bad\n");
+    EXPECT_EQ(system(("python3 '" + check + "' '" + json + "'").c_str()), 0) << out;
+}
+
+TEST_F(HostTest, TheReadmeSnippetsRunInScriptMode) {
+    std::ifstream in(kExamples + "/../README.md");
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int snippets = 0;
+    for (size_t at = 0; (at = readme.find("```bsl\n", at)) != std::string::npos;) {
+        at += 7;
+        const size_t end = readme.find("```", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string script = File("snippet" + std::to_string(++snippets) + ".txt", readme.substr(at, end - at));
+        std::unique_ptr<vscale::VirtualScale> scale(StartScale());
+        std::string out;
+        EXPECT_EQ(Run({"--address", "127.0.0.1", "--port", std::to_string(scale->Port()), "script", script}, &out), 0)
+            << readme.substr(at, end - at) << "\n" << out;
+    }
+    EXPECT_GE(snippets, 3);
+}
+
+TEST_F(HostTest, FindsItsLibraryAndSaysHowToNameAnother) {
+    std::string out;
+    EXPECT_EQ(Run({"info"}, &out, kHost, false), 0) << out;
+    EXPECT_TRUE(HasLine(out, "Library: /", "OrvelAddInLin64.so")) << out;
+    EXPECT_EQ(out.find("/../"), std::string::npos) << out;
+    // A copy of the program elsewhere finds no library beside it.
+    const std::string copy = dir_ + "/orvel-host";
+    ASSERT_EQ(system(("cp '" + std::string(kHost) + "' '" + copy + "'").c_str()), 0);
+    files_.push_back(copy);
+    EXPECT_EQ(Run({"info"}, &out, copy.c_str(), false), 4) << out;
+    EXPECT_TRUE(HasLine(out, "no such file", "(name the library with --library PATH)")) << out;
+}
+
+TEST_F(HostTest, CtrlCDuringAnUploadReportsWhatWasAcknowledged) {
+    vscale::Options o;
+    o.fault.mode = vscale::FaultMode::silent;
+    o.fault.fromFrame = 3;
+    vscale::VirtualScale scale(o);
+    std::string error;
+    ASSERT_TRUE(scale.Start(&error)) << error;
+    int pipeFd[2];
+    ASSERT_EQ(pipe(pipeFd), 0);
+    const std::string port = std::to_string(scale.Port());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(pipeFd[1], 1);
+        dup2(pipeFd[1], 2);
+        close(pipeFd[0]);
+        execl(kHost, kHost, "--library", kLibrary, "--address", "127.0.0.1", "--port", port.c_str(), "--timeout",
+              "20000", "--batch", "500", "upload", (kExamples + "/goods.csv").c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    close(pipeFd[1]);
+    // Wait for the second acknowledgement (bounded), then interrupt.
+    std::string out;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool interrupted = false;
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p = {pipeFd[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buf[4096];
+            const ssize_t n = read(pipeFd[0], buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        if (!interrupted && out.find("frames sent 2/4, acknowledged 2") != std::string::npos) {
+            // The third frame is on its way to a scale that will not answer.
+            for (int k = 0; k < 100 && scale.FrameCount() < 3; ++k) usleep(10000);
+            kill(child, SIGINT);
+            interrupted = true;
+        }
+    }
+    if (!interrupted) kill(child, SIGKILL);
+    close(pipeFd[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(interrupted) << out;
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 5) << out;
+    EXPECT_TRUE(HasLine(out, "  127.0.0.1:" + port + ": ",
+                        "frames sent 3 of 4, acknowledged 2; items sent 1500 of 1999, acknowledged 1000"))
+        << out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "tools/host/cli.h"
 #include "tools/host/csv.h"
+#include "tools/host/host.h"
 #include "tools/host/run.h"
 #include "tools/host/script.h"
 #include "tools/host/text.h"
@@ -139,7 +140,6 @@ TEST(CommandLine, ChecksArgumentsBeforeAnythingIsSent) {
         {"tare 1 40000", "from -32768 to 32767"},
         {"date-time 2012-02-30", "is not \"now\" or a date and time"},
         {"date-time '2012-02-30 00:00:00'", "is not \"now\""},
-        {"date-time '1999-12-31 23:59:59'", "years 2000 to 2255"},
         {"date-time 201203040506", ""},
         {"item-request x", "not a whole number"},
     };
@@ -155,6 +155,95 @@ TEST(CommandLine, ChecksArgumentsBeforeAnythingIsSent) {
             EXPECT_FALSE(ok) << c.line;
             EXPECT_NE(error.find(c.error), std::string::npos) << c.line << " gave: " << error;
         }
+    }
+}
+
+TEST(CommandLine, WarnsBeforeSendingWhatTheScaleWouldNotGetAsWritten) {
+    const struct {
+        std::string line;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"date-time '1999-12-31 23:59:59'",
+         {"date-time, argument 1: the scale keeps the years 2000 to 2255 in one byte; 1999 reaches it as 2255"}},
+        {"date-time '2256-01-01 00:00:00'", {"2256 reaches it as 2000"}},
+        {"date-time '2255-12-31 23:59:59'", {}},
+        {"shop-name 'Кофе €5 ™ и €'",
+         {"shop-name, argument 1: not in code page 866: '€' U+20AC becomes '?', '™' U+2122 becomes '?' on the scale"}},
+        {"goods-group 1 'Рыба №1'", {}},
+        {"barcode 'x€' 1", {}},  // the barcode method sends nothing
+    };
+    for (const auto& c : cases) {
+        CommandLine cl;
+        std::string error, method;
+        std::vector<Value> args;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(ParseCommandLine(Words("--address 127.0.0.1 " + c.line), &cl, &error)) << error;
+        ASSERT_TRUE(BuildCall(cl, &method, &args, &error, &warnings)) << c.line << ": " << error;
+        ASSERT_EQ(warnings.size(), c.warnings.size()) << c.line;
+        for (size_t k = 0; k < warnings.size(); ++k)
+            EXPECT_NE(warnings[k].find(c.warnings[k]), std::string::npos) << c.line << " gave: " << warnings[k];
+    }
+}
+
+TEST(CommandLine, WarnsOfOptionsTheCommandIgnoresAndSuggestsCommands) {
+    const struct {
+        const char* line;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"--batch 5 --address 127.0.0.1 ping", {"--batch has no effect on ping (it is for upload)"}},
+        {"--first 2 --last 3 --batch 4 --no-progress --address 127.0.0.1 upload g.csv", {}},
+        {"--timeout 10 --log --first 2 check g.csv",
+         {"--timeout has no effect on check (it is for the commands that talk to a scale)",
+          "--log has no effect on check", "--first has no effect on check (it is for upload)"}},
+        {"--encoding cp1251 --address 127.0.0.1 tax 1 2",
+         {"--encoding has no effect on tax (it is for upload, check and script)"}},
+        {"--encoding utf-8 --address 127.0.0.1 script s.txt", {}},
+        {"--batch 1 --batch 2 --address 127.0.0.1 ping", {"--batch has no effect on ping"}},
+    };
+    for (const auto& c : cases) {
+        CommandLine cl;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(Words(c.line), &cl, &error)) << c.line << ": " << error;
+        ASSERT_EQ(cl.warnings.size(), c.warnings.size()) << c.line;
+        for (size_t k = 0; k < cl.warnings.size(); ++k)
+            EXPECT_NE(cl.warnings[k].find(c.warnings[k]), std::string::npos) << c.line << " gave: " << cl.warnings[k];
+    }
+    const struct {
+        const char* line;
+        const char* error;
+    } wrong[] = {
+        {"--address 127.0.0.1 shopname x", "unknown command \"shopname\"; did you mean shop-name?"},
+        {"--address 127.0.0.1 uplaod g.csv", "did you mean upload?"},
+        {"--address 127.0.0.1 frobnicate", "unknown command \"frobnicate\" (see"},
+        {"--encoding koi8-r check g.csv", "--encoding takes utf-8 or cp1251"},
+    };
+    for (const auto& c : wrong) {
+        CommandLine cl;
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(Words(c.line), &cl, &error)) << c.line;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.line << " gave: " << error;
+    }
+    CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(Words("--version"), &cl, &error));
+    EXPECT_EQ(cl.command, "version");
+}
+
+TEST(CommandLine, UsageShowsEveryCommandWholeAndAligned) {
+    const std::string usage = Usage();
+    for (const char* u : {"date-time now|\"YYYY-MM-DD HH:MM:SS\"", "description NUMBER TEXT",
+                          "goods-group NUMBER NAME", "--encoding utf-8|cp1251"})
+        EXPECT_NE(usage.find(u), std::string::npos) << u;
+    // The second column starts at one place on every line that has one.
+    size_t pos = 0;
+    while (pos < usage.size()) {
+        size_t end = usage.find('\n', pos);
+        const std::string line = usage.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.compare(0, 2, "  ") != 0) continue;
+        const size_t gap = line.find("  ", 2);
+        if (gap == std::string::npos) continue;
+        EXPECT_EQ(line.find_first_not_of(' ', gap), 31u) << line;
     }
 }
 
@@ -185,6 +274,13 @@ TEST(ScalesFile, ReadsAddressesPortsAndComments) {
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[0].find("s.txt:2: \"scale-2\" is not a dotted IPv4 address"), std::string::npos);
     EXPECT_NE(errors[1].find("s.txt:3: \"0\" is not a port"), std::string::npos);
+
+    errors.clear();
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(ParseScalesFile("10.0.0.5\n10.0.0.6\n10.0.0.5:3001\n10.0.0.5:3002\n", "s.txt", 3001,
+                                &scales, &errors, &warnings));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("s.txt:3: 10.0.0.5:3001 is also on line 1"), std::string::npos) << warnings[0];
 
     errors.clear();
     EXPECT_FALSE(ParseScalesFile("# none yet\n", "s.txt", 3001, &scales, &errors));
@@ -253,7 +349,11 @@ TEST(ItemCsv, NamesFileLineFieldAndReasonOfEveryBadField) {
         {"1,a,0,,0,0,0,0,0,0,0", "g.csv:2: 11 fields, the header has 12"},
         {"1,\"a,0,,0,0,0,0,0,0,0,0", "a quoted field opened on line 2 has no closing quote"},
         {"1,\"a\"b,0,,0,0,0,0,0,0,0,0", "g.csv:2: text after a closing quote"},
-        {"1,\xC3\x28,0,,0,0,0,0,0,0,0,0", "g.csv:2: field name: not valid UTF-8"},
+        {"1,\"a\tb\",0,,0,0,0,0,0,0,0,0", "g.csv:2: field name: holds TAB U+0009 at character 2"},
+        {"1,\"a\r\nb\nc\",0,,0,0,0,0,0,0,0,0",
+         "field name: holds CR U+000D at character 2, LF U+000A at character 3; the scale shows no control"},
+        {std::string("1,\"ab\0cd\",0,,0,0,0,0,0,0,0,0", 28),
+         "holds NUL U+0000 at character 3 (the component would send the name only up to it)"},
     };
     for (const auto& c : cases) {
         ItemTableFile t;
@@ -286,12 +386,73 @@ TEST(ItemCsv, RefusesABadHeaderAndMoreItemsThanTheTableHolds) {
               std::string::npos);
 }
 
-TEST(ItemCsv, WarnsOfLostCharactersAndRepeatedNumbers) {
+TEST(ItemCsv, WarnsOfLostCharactersSpacesAndRepeatedNumbers) {
     ItemTableFile t;
-    ASSERT_TRUE(ParseItemTable("number,name\n1,Сыр №1 °\n2,Кофе €5\n1,Чай\n", "g.csv", &t));
-    ASSERT_EQ(t.warnings.size(), 2u);
-    EXPECT_NE(t.warnings[0].find("g.csv:3: field name: U+20AC is not in code page 866"), std::string::npos);
+    ASSERT_TRUE(ParseItemTable("number,name\n1,Сыр №1 °\n2,Кофе €5 ™ €\n1,Чай\n3, Мёд\n4,\"Соль \"\n",
+                               "g.csv", &t));
+    ASSERT_EQ(t.warnings.size(), 4u);
+    EXPECT_NE(t.warnings[0].find("g.csv:3: field name: not in code page 866: '€' U+20AC becomes '?', "
+                                 "'™' U+2122 becomes '?' on the scale"),
+              std::string::npos)
+        << t.warnings[0];
     EXPECT_NE(t.warnings[1].find("g.csv:4: item number 1 is also on line 2"), std::string::npos);
+    EXPECT_NE(t.warnings[2].find("g.csv:5: field name: begins with a space"), std::string::npos);
+    EXPECT_NE(t.warnings[3].find("g.csv:6: field name: ends with a space"), std::string::npos);
+}
+
+TEST(ItemCsv, ReadsTheEncodingsShopsHave) {
+    const std::string cp1251 = "number,name\n1,\xD0\xFB\xE1\xE0 \xB9""1\n";  // "Рыба №1"
+    const struct {
+        std::string bytes;
+        Encoding encoding;
+        bool ok;
+        const char* note;   // or the error
+        std::u16string name;
+    } cases[] = {
+        {cp1251, Encoding::detect, true, "not valid UTF-8: read as Windows-1251", u"Рыба №1"},
+        {cp1251, Encoding::cp1251, true, "read as Windows-1251 (--encoding cp1251)", u"Рыба №1"},
+        {cp1251, Encoding::utf8, false, "g.csv:2: field name: not valid UTF-8", u""},
+        {"\xEF\xBB\xBFnumber,name\n1,Рыба\n", Encoding::detect, true, "read as UTF-8", u"Рыба"},
+        {std::string("\xFF\xFEn\0u\0", 6), Encoding::detect, false,
+         "g.csv: the file is UTF-16 (\"Unicode text\"); save it as UTF-8 or Windows-1251", u""},
+        {std::string("n\0u\0m\0", 6), Encoding::detect, false, "the file is UTF-16", u""},
+    };
+    for (const auto& c : cases) {
+        ItemTableFile t;
+        ReadOptions o;
+        o.encoding = c.encoding;
+        EXPECT_EQ(ParseItemTable(c.bytes, "g.csv", &t, o), c.ok) << c.note;
+        const std::string said = c.ok ? t.encodingNote : (t.errors.empty() ? "" : t.errors[0]);
+        EXPECT_NE(said.find(c.note), std::string::npos) << said;
+        if (c.ok) {
+            ASSERT_EQ(t.rows.size(), 1u);
+            EXPECT_EQ(t.rows[0].name, c.name);
+        }
+    }
+}
+
+TEST(ItemCsv, ReadsRussianColumnNames) {
+    ItemTableFile t;
+    ASSERT_TRUE(ParseItemTable("Номер;Наименование;Значение;Второй текст;байт_а;БАЙТ_Б;слово_а;слово_б;"
+                               "слово_в;слово_г;слово_д;слово_е\n"
+                               "7;Хлеб;5;x;1;2;3;4;5;6;7;8\n",
+                               "g.csv", &t))
+        << t.errors[0];
+    const ItemRow& r = t.rows[0];
+    EXPECT_EQ(r.number, 7);
+    EXPECT_EQ(r.name, u"Хлеб");
+    EXPECT_EQ(r.value, 5);
+    EXPECT_EQ(r.secondText, u"x");
+    EXPECT_EQ(r.byteA, 1);
+    EXPECT_EQ(r.byteB, 2);
+    EXPECT_EQ(r.wordA, 3);
+    EXPECT_EQ(r.wordB, 4);
+    EXPECT_EQ(r.wordC, 5);
+    EXPECT_EQ(r.wordD, 6);
+    EXPECT_EQ(r.wordE, 7);
+    EXPECT_EQ(r.wordF, 8);
+    EXPECT_FALSE(ParseItemTable("номер,имя\n", "g.csv", &t));
+    EXPECT_NE(t.errors[0].find("or номер,наименование,значение"), std::string::npos) << t.errors[0];
 }
 
 TEST(ItemCsv, TellsAMissingFile) {
@@ -396,10 +557,19 @@ TEST(Script, ReportsErrorsWithTheirLines) {
         {"К.F(Дата(2012, 2));", "Дата takes 3 or 6 numbers"},
         {"Печать(1);", "unknown procedure Печать"},
         {"К.A = 1;\n\nВесы.B = 2;", "s.txt:3: Весы is not the component (this script calls it К)"},
-        {"К.A = 1\nК.B = 2;", "s.txt:2: expected ';' after the statement"},
+        {"К.A = 1\nК.B = 2;", "s.txt:1: expected ';' at the end of the statement"},
+        {"К.A = 1 К.B = 2;", "s.txt:1: expected ';' after the statement, found 'К'"},
         {"К.F(Х);", "variable Х has no value yet"},
-        {"Если К.F() Тогда", "control statements are not understood"},
-        {"К.F(@);", "unexpected character '@'"},
+        {"Если К.F() Тогда\nКонецЕсли;", "s.txt:1: Если ... КонецЕсли: orvel-host runs calls and "
+                                           "assignments; run conditions and procedures in the platform"},
+        {"Если К.F() Тогда", "the Если has no КонецЕсли"},
+        {"\nПопытка\n К.F();\nИсключение\nКонецПопытки;", "s.txt:2: Попытка ... КонецПопытки: orvel-host"},
+        {"Процедура П()\nКонецПроцедуры", "s.txt:1: Процедура ... КонецПроцедуры"},
+        {"КонецЕсли;", "'КонецЕсли' belongs to a condition"},
+        {"&НаКлиенте\nК.F();", "s.txt:1: '&' starts a directive"},
+        {"К.F(@);", "expected a value, found '@'"},
+        {"К.F(К.G());", "a method's result cannot be used inside an expression here"},
+        {"К.F(Формат());", "Формат takes a value and a format text"},
         {"К.F(1, 2;", "expected ',' or ')' in the argument list"},
         {"К = 1;\nК.F();", "s.txt:2: К holds a value, not the component"},
         {"К.F(К);", "К is the component"},
@@ -414,6 +584,105 @@ TEST(Script, ReportsErrorsWithTheirLines) {
     Script s;
     EXPECT_FALSE(ParseScript("К.F(1.5);\nК.G();\nК.H(2.5);", "s.txt", &s));
     EXPECT_EQ(s.errors.size(), 2u);
+}
+
+TEST(Script, ReportsEveryErrorOfTheFileInLineOrder) {
+    Script s;
+    EXPECT_FALSE(ParseScript("К.A = \"open;\n"          // 1: no closing quote
+                             "К.B = 1\n"                // 2: no ';'
+                             "К.C(1.5);\n"              // 3
+                             "Если Р Тогда К.D(); КонецЕсли;\n"  // 4
+                             "К.E(2,\n 3.5);\n"          // 5 (the error is on line 6)
+                             "К.F();\n",
+                             "s.txt", &s));
+    const std::vector<std::string> expected = {
+        "s.txt:1: a string has no closing quote", "s.txt:1: expected ';' at the end",  // it is in the string
+        "s.txt:2: expected ';' at the end",
+        "s.txt:3: 1.5 is not a whole number", "s.txt:4: Если ... КонецЕсли",
+        "s.txt:6: 3.5 is not a whole number",
+    };
+    ASSERT_EQ(s.errors.size(), expected.size()) << s.errors[0];
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_NE(s.errors[k].find(expected[k]), std::string::npos) << s.errors[k];
+    // The statements that parsed are kept for the name checks: A, B and F.
+    ASSERT_EQ(s.statements.size(), 3u);
+    EXPECT_EQ(s.statements[1].member, "B");
+    EXPECT_EQ(s.statements[2].member, "F");
+}
+
+TEST(Script, ReadsTheSnippetsOfThePlatformsOwnModules) {
+    Script s;
+    ASSERT_TRUE(ParseScript(
+        "Перем Компонента;\n"
+        "Подключена = ПодключитьВнешнююКомпоненту(\"ОбщийМакет.К\", \"VantrelOrvel\", ТипВнешнейКомпоненты.Native);\n"
+        "Attached = AttachAddIn(\"C:\\addin.zip\", \"VantrelOrvel\", AddInType.Native);\n"
+        "Компонента = Новый(\"AddIn.VantrelOrvel.COrvelAddInNative\");\n"
+        "Р = Компонента.ItemTableCount + 1;\n"
+        "Сообщить(\"Результат: \" + Р + \", порт \" + Формат(Компонента.ScalesPort, \"ЧГ=0\"));\n"
+        "Message(Компонента.ItemTableCount);\n",
+        "s.txt", &s))
+        << s.errors[0];
+    ASSERT_EQ(s.statements.size(), 6u);
+    EXPECT_EQ(s.statements[0].kind, Statement::attach);
+    EXPECT_EQ(s.statements[0].args[2].kind, Value::kEnum);
+    EXPECT_EQ(s.statements[3].kind, Statement::assign);
+    EXPECT_EQ(s.statements[3].args[0].kind, Value::kSum);
+    EXPECT_EQ(s.statements[3].args[0].parts[0].kind, Value::kProperty);
+    EXPECT_EQ(s.statements[5].args[0].kind, Value::kProperty);
+}
+
+TEST(Script, EvaluatesAsThePlatformDoes) {
+    Evaluator e;
+    e.variable = [](const std::string&) {
+        Value v;
+        v.kind = Value::kNumber;
+        v.number = 3001;
+        return v;
+    };
+    e.property = [](const std::string& name, Value* out, std::string* error) {
+        if (name != "ItemTableCount") {
+            *error = "no " + name;
+            return false;
+        }
+        out->kind = Value::kNumber;
+        out->number = 1999;
+        return true;
+    };
+    const struct {
+        const char* expr;
+        const char* shown;  // the text, or the error
+        bool ok;
+    } cases[] = {
+        {"\"Порт: \" + П", "Порт: 3\u00A0001", true},
+        {"\"Порт: \" + Формат(П, \"ЧГ=0\")", "Порт: 3001", true},
+        {"\"n=\" + К.ItemTableCount + \"; \" + Истина + Неопределено", "n=1\u00A0999; Да", true},
+        {"Строка(-1234567)", "-1\u00A0234\u00A0567", true},
+        {"\"д \" + '20120304050607'", "д 04.03.2012 5:06:07", true},
+        {"П + 1 + К.ItemTableCount", "5001", true},
+        {"П + \"x\"", "cannot add x to 3", false},
+        {"К.Other", "no Other", false},
+    };
+    for (const auto& c : cases) {
+        Script s;
+        ASSERT_TRUE(ParseScript("П = 1; К.F(" + std::string(c.expr) + ");", "s.txt", &s))
+            << c.expr << ": " << s.errors[0];
+        Value v;
+        std::string error;
+        const bool ok = Evaluate(s.statements[1].args[0], e, &v, &error);
+        EXPECT_EQ(ok, c.ok) << c.expr;
+        const std::string shown = !ok ? error : v.kind == Value::kNumber ? std::to_string(v.number)
+                                                                          : Utf16ToUtf8(v.text);
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << c.expr << " gave: " << shown;
+    }
+}
+
+TEST(Names, TellLookAlikeLettersAndNormalisePaths) {
+    EXPECT_EQ(LookAlikeNote("IPAдрес", "IPАдрес"),
+              "they look the same: letter 3 'A' U+0041 is Latin, the name has Cyrillic 'А' U+0410");
+    EXPECT_EQ(LookAlikeNote("ScalesPоrt", "ScalesPort"),
+              "they look the same: letter 8 'о' U+043E is Cyrillic, the name has Latin 'o' U+006F");
+    EXPECT_EQ(LookAlikeNote("scalesport", "ScalesPort"), "");  // different to the eye
+    EXPECT_EQ(LookAlikeNote("AddItem", "AddItem"), "");
 }
 
 // ---- progress -----------------------------------------------------------
@@ -431,13 +700,24 @@ TEST(Progress, CountsFramesAndItemsFromTheByteCountMessages) {
     EXPECT_EQ(c.itemsSent, 100);
     EXPECT_EQ(c.framesAcknowledged, 0);
     EXPECT_TRUE(c.OnMessage(msg(1005, "Read 1 bytes")));
+    EXPECT_TRUE(c.OnMessage(msg(1005, "Read 1 bytes")));  // no frame under way: stale
+    EXPECT_EQ(c.framesAcknowledged, 1);
     EXPECT_TRUE(c.OnMessage(msg(1000, "Wrote 9917 bytes")));
-    EXPECT_TRUE(c.OnMessage(msg(1005, "Read 0 bytes")));
-    EXPECT_EQ(c.framesAcknowledged, 2);
-    EXPECT_EQ(c.itemsAcknowledged, 199);
+    EXPECT_TRUE(c.OnMessage(msg(1005, "Read 0 bytes")));  // the scale closed, it did not answer
+    EXPECT_EQ(c.framesAcknowledged, 1);
+    EXPECT_EQ(c.framesClosed, 1);
+    EXPECT_EQ(c.itemsAcknowledged, 100);
     EXPECT_FALSE(c.OnMessage(msg(1006, "WSARecv timeout")));
     EXPECT_FALSE(c.OnMessage(msg(1000, "Wrote many bytes")));
     EXPECT_EQ(c.framesSent, 2);
+    EXPECT_EQ(c.itemsSent, 199);
+    UploadPlan plan;
+    plan.frames = 4;
+    plan.items = 400;
+    EXPECT_EQ(Tally(c, plan),
+              "frames sent 2 of 4, acknowledged 1, 1 answered only by the scale closing; "
+              "items sent 199 of 400, acknowledged 100");
+    EXPECT_EQ(JsonString("a\"b\\c\n"), "\"a\\\"b\\\\c\\u000a\"");
 }
 
 TEST(Progress, PlansFramesAsTheComponentSendsThem) {

@@ -55,11 +55,10 @@ bool CheckText(const std::string& arg, size_t most, Value* v, std::string* error
         *error = "the text is not valid UTF-8";
         return false;
     }
-    const size_t bytes = Cp866Length(v->text);
+    const size_t bytes = WireLength(v->text);
     if (bytes > most) {
-        *error = "\"" + arg + "\" is " + std::to_string(bytes) +
-                 " characters (bytes in code page 866); the scale takes at most " +
-                 std::to_string(most);
+        *error = "\"" + arg + "\" is " + std::to_string(bytes) + " characters (bytes in " +
+                 WireCodePageName() + "); the scale takes at most " + std::to_string(most);
         return false;
     }
     v->kind = Value::kText;
@@ -88,6 +87,16 @@ bool ToInt32(const std::string& name, const std::string& text, int64_t min, int6
     return true;
 }
 
+
+// One line of the usage: the left column padded to 31, or on a line of its
+// own when it is longer.
+std::string UsageLine(const std::string& left, const std::string& right) {
+    std::string s = "  " + left;
+    if (s.size() + 2 > 31) return s + "\n" + std::string(31, ' ') + right + "\n";
+    s.resize(31, ' ');
+    return s + right + "\n";
+}
+
 }  // namespace
 
 bool IsScaleCommand(const std::string& command) {
@@ -99,40 +108,112 @@ std::string Usage() {
     std::string s =
         "usage: orvel-host [options] COMMAND [arguments]\n"
         "\n"
-        "Loads the component library as the platform does and drives a scale through it.\n"
+        "Loads the component library as the platform does and drives a scale\n"
+        "through it.\n"
         "\n"
-        "Commands (arguments in the order of the component method's own):\n"
-        "  upload FILE.csv            add the CSV file's items and upload them\n"
-        "                             (--batch N, default 100; --first N; --last N)\n"
-        "  script FILE                run a file of component calls in the platform's syntax\n"
-        "  ping [ITEM]                test the connection: a request for one item (default 1)\n";
-    for (const CommandDef& c : Commands()) {
-        std::string u = "  " + std::string(c.usage);
-        u.resize(29, ' ');
-        s += u + "  " + c.method + "\n";
-    }
+        "Commands (arguments in the order of the component method's own):\n";
+    s += UsageLine("upload FILE.csv", "add the CSV file's items and upload them");
+    s += UsageLine("", "(--batch N, default 100; --first N; --last N)");
+    s += UsageLine("script FILE", "run a file of component calls (platform syntax)");
+    s += UsageLine("ping [ITEM]", "ask for one item (default 1): does it answer?");
+    s += UsageLine("check FILE", "every fault of a CSV file or a script; no scale");
+    for (const CommandDef& c : Commands()) s += UsageLine(c.usage, c.method);
+    s += UsageLine("info", "the library's class, version, properties, methods");
     s +=
-        "  info                       show the library's class, version, properties and methods\n"
         "\n"
-        "Options:\n"
-        "  --address A.B.C.D          the scale's IPv4 address (needed by every scale command\n"
-        "                             except script, whose file may set it)\n"
-        "  --port N                   the scale's TCP port (default 3001)\n"
-        "  --timeout MS               SocketTimeout, each wait in milliseconds (default 5000)\n"
-        "  --scales FILE              one scale per line, address[:port]; all at once\n"
-        "  --library PATH             the component library (default: next to this build)\n"
-        "  --log                      show the component's byte counts (SocketLog)\n"
-        "  --no-progress              no progress display during an upload\n"
-        "  --locale NAME              the name handed to SetLocale (default ru_RU)\n"
+        "Options:\n";
+    s += UsageLine("--address A.B.C.D", "the scale's IPv4 address (every scale command");
+    s += UsageLine("", "but script, whose file may set it)");
+    s += UsageLine("--port N", "the scale's TCP port (default 3001)");
+    s += UsageLine("--timeout MS", "SocketTimeout, each wait (default 5000)");
+    s += UsageLine("--scales FILE", "one scale per line, address[:port]; all at once");
+    s += UsageLine("--library PATH", "the component library (default: beside this");
+    s += UsageLine("", "program, or the top of its build folder)");
+    s += UsageLine("--log", "show the component's byte counts (SocketLog)");
+    s += UsageLine("--no-progress", "no progress display during an upload");
+    s += UsageLine("--encoding utf-8|cp1251", "of the input file (default: UTF-8 when valid,");
+    s += UsageLine("", "else Windows-1251)");
+    s += UsageLine("--json", "one JSON object on stdout, the rest on stderr");
+    s += UsageLine("--locale NAME", "the name handed to SetLocale (default ru_RU)");
+    s += UsageLine("--version", "this program's version");
+    s +=
         "\n"
-        "Exit codes: 0 done, 1 a scale gave a result other than 0 (or none), 2 bad command line,\n"
-        "3 bad input file or script, 4 the library cannot be loaded or used.\n";
+        "Exit codes: 0 done; 1 a scale gave a result other than 0 (or none);\n"
+        "2 bad command line; 3 bad input file or script; 4 the library cannot be\n"
+        "loaded or used; 5 interrupted (Ctrl-C) during an upload.\n";
     return s;
 }
 
+const char* Version() { return "orvel-host 1.1"; }
+
+std::string Closest(const std::string& name, const std::vector<std::string>& names) {
+    std::u16string want;
+    Utf8ToUtf16(FoldCase(name), &want);
+    std::string best;
+    size_t bestDistance = want.size() < 4 ? 2 : 4;  // suggest only close names
+    for (const std::string& n : names) {
+        std::u16string c;
+        Utf8ToUtf16(FoldCase(n), &c);
+        const size_t d = EditDistance(want, c);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = n;
+        }
+    }
+    return best;
+}
+
+int YearOnScale(int year) { return 2000 + ((year - 2000) % 256 + 256) % 256; }
+
+std::string YearWarning(int year) {
+    if (year >= 2000 && year <= 2255) return std::string();
+    return "the scale keeps the years 2000 to 2255 in one byte; " + std::to_string(year) +
+           " reaches it as " + std::to_string(YearOnScale(year));
+}
+
+std::string TextWarning(const std::u16string& text) {
+    const std::vector<LostChar> lost = CharsNotOnWire(text);
+    if (lost.empty()) return std::string();
+    return "not in " + WireCodePageName() + ": " + DescribeLost(lost) + " on the scale";
+}
+
+namespace {
+
+// The options that only some commands use, and which.
+const struct {
+    const char* option;
+    const char* forWhat;
+} kOptionUse[] = {
+    {"--batch", "upload"},      {"--first", "upload"},     {"--last", "upload"},
+    {"--no-progress", "upload"}, {"--encoding", "upload, check and script"},
+    {"--address", "scale"},     {"--port", "scale"},       {"--timeout", "scale"},
+    {"--log", "scale"},
+};
+
+// Empty when the command uses the option, else what it is for.
+std::string OptionIgnored(const std::string& option, const std::string& command) {
+    for (const auto& u : kOptionUse) {
+        if (option != u.option) continue;
+        const std::string what = u.forWhat;
+        if (what == "scale")
+            return IsScaleCommand(command) ? std::string() : "the commands that talk to a scale";
+        if (what.find(command) != std::string::npos) return std::string();
+        return what;
+    }
+    return std::string();
+}
+
+std::vector<std::string> CommandNames() {
+    std::vector<std::string> names = {"upload", "script", "ping", "check", "info"};
+    for (const CommandDef& c : Commands()) names.push_back(c.name);
+    return names;
+}
+
+}  // namespace
+
 bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, std::string* error) {
     *out = CommandLine();
-    std::vector<std::string> words;
+    std::vector<std::string> words, given;
     bool optionsEnded = false;
     for (size_t i = 0; i < argv.size(); ++i) {
         std::string a = argv[i];
@@ -173,9 +254,25 @@ bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, st
             return true;
         };
         std::string v;
+        given.push_back(a);
         if (a == "--help" || a == "-h") {
             out->command = "help";
             continue;
+        } else if (a == "--version") {
+            if (out->command.empty()) out->command = "version";
+            continue;
+        } else if (a == "--json") {
+            if (!flag(&out->json)) return false;
+        } else if (a == "--encoding") {
+            if (!take(&out->encoding)) return false;
+            std::string e = FoldCase(out->encoding);
+            if (e == "utf8") e = "utf-8";
+            if (e == "windows-1251" || e == "1251") e = "cp1251";
+            if (e != "utf-8" && e != "cp1251") {
+                *error = "--encoding takes utf-8 or cp1251, not \"" + out->encoding + "\"";
+                return false;
+            }
+            out->encoding = e;
         } else if (a == "--log") {
             if (!flag(&out->log)) return false;
         } else if (a == "--no-progress") {
@@ -211,14 +308,14 @@ bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, st
             return false;
         }
     }
-    if (out->command == "help") return true;
+    if (out->command == "help" || out->command == "version") return true;
     if (words.empty()) return true;
     out->command = words[0];
     out->args.assign(words.begin() + 1, words.end());
 
     const std::string& c = out->command;
     if (c == "help") return true;
-    if (c == "upload" || c == "script") {
+    if (c == "upload" || c == "script" || c == "check") {
         if (out->args.size() != 1) {
             *error = c + " takes one file";
             return false;
@@ -239,7 +336,10 @@ bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, st
             return false;
         }
     } else {
-        *error = "unknown command \"" + c + "\" (see orvel-host --help)";
+        const std::string near = Closest(c, CommandNames());
+        *error = "unknown command \"" + c + "\"" +
+                 (near.empty() ? std::string() : "; did you mean " + near + "?") +
+                 " (see orvel-host --help)";
         return false;
     }
     if (out->last != 0 && out->first > out->last) {
@@ -263,11 +363,18 @@ bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, st
         *error = "give either --address or --scales, not both";
         return false;
     }
+    for (size_t k = 0; k < given.size(); ++k) {
+        bool again = false;
+        for (size_t j = 0; j < k; ++j) again = again || given[j] == given[k];
+        const std::string forWhat = again ? std::string() : OptionIgnored(given[k], c);
+        if (!forWhat.empty())
+            out->warnings.push_back(given[k] + " has no effect on " + c + " (it is for " + forWhat + ")");
+    }
     return true;
 }
 
 bool BuildCall(const CommandLine& cl, std::string* method, std::vector<Value>* args,
-               std::string* error) {
+               std::string* error, std::vector<std::string>* warnings) {
     args->clear();
     if (cl.command == "ping") {
         *method = "ЗагрузитьТаблицуАртикулов";
@@ -304,10 +411,17 @@ bool BuildCall(const CommandLine& cl, std::string* method, std::vector<Value>* a
                 if (!CheckNumber(a, INT32_MIN, INT32_MAX, &v, &why)) ok = CheckText(a, 1u << 30, &v, &why);
                 break;
         }
+        const std::string which = cl.command + ", argument " + std::to_string(k + 1) + ": ";
         if (!ok) {
-            *error = cl.command + ", argument " + std::to_string(k + 1) + ": " + why;
+            *error = which + why;
             return false;
         }
+        if (warnings && v.kind == Value::kText && def->args[k] != Arg::any) {
+            const std::string w = TextWarning(v.text);
+            if (!w.empty()) warnings->push_back(which + w);
+        }
+        if (warnings && v.kind == Value::kDate && !YearWarning(v.date.year).empty())
+            warnings->push_back(which + YearWarning(v.date.year));
         args->push_back(v);
     }
     // Item requests ignore their second argument; it has no default.
@@ -340,7 +454,8 @@ bool IsDottedIPv4(const std::string& text) {
 }
 
 bool ParseScalesFile(const std::string& text, const std::string& file, int32_t defaultPort,
-                     std::vector<ScaleAddress>* out, std::vector<std::string>* errors) {
+                     std::vector<ScaleAddress>* out, std::vector<std::string>* errors,
+                     std::vector<std::string>* warnings) {
     out->clear();
     size_t pos = 0;
     int line = 0;
@@ -375,6 +490,12 @@ bool ParseScalesFile(const std::string& text, const std::string& file, int32_t d
             }
             s.port = static_cast<int32_t>(p);
         }
+        for (const ScaleAddress& o : *out)
+            if (warnings && o.address == s.address && o.port == s.port) {
+                warnings->push_back(where + s.Label() + " is also on line " + std::to_string(o.line) +
+                                    "; it gets everything twice, at the same time");
+                break;
+            }
         out->push_back(s);
         if (end == text.size()) break;
     }
@@ -400,10 +521,6 @@ bool ParseDateTimeArg(const std::string& text, Value* out, std::string* error) {
     }
     if (digits.size() != 14 || !IsValidDate(d)) {
         *error = "\"" + text + "\" is not \"now\" or a date and time such as \"2012-03-04 05:06:07\"";
-        return false;
-    }
-    if (d.year < 2000 || d.year > 2255) {
-        *error = "the scale keeps years 2000 to 2255 only";
         return false;
     }
     out->kind = Value::kDate;

@@ -19,10 +19,11 @@ enum ExitCode {
     exitUsage = 2,      // the command line is wrong
     exitInput = 3,      // an input file is missing or wrong, or a script names the unknown
     exitLibrary = 4,    // the library cannot be loaded or gives no working component
+    exitInterrupted = 5,  // Ctrl-C during an upload
 };
 
 struct CommandLine {
-    std::string command;  // empty: print the usage
+    std::string command;  // empty: print the usage; "help", "version"
     std::vector<std::string> args;
     std::string library;  // empty: the one next to the program's build
     std::string address;
@@ -38,20 +39,39 @@ struct CommandLine {
     int32_t batch = 100;
     int32_t first = 1;
     int32_t last = 0;
+    bool json = false;       // one JSON object on stdout; the readable lines go to stderr
+    std::string encoding;    // of the input file: empty (detect), "utf-8", "cp1251"
+    std::vector<std::string> warnings;  // options the command ignores
 };
 
 // Options may stand before or after the command; "--name value" or
 // "--name=value". An argument such as -5 is a value, not an option.
 bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, std::string* error);
 std::string Usage();
+const char* Version();  // "orvel-host 1.1"
 
 // True for the commands that talk to a scale.
 bool IsScaleCommand(const std::string& command);
 
 // The method and arguments of a scale command other than upload and
-// script, checked for range and length; false with the reason.
+// script, checked for range and length; false with the reason. Texts with
+// characters the wire code page lacks, and a year the scale does not keep,
+// are warnings.
 bool BuildCall(const CommandLine& cl, std::string* method, std::vector<Value>* args,
-               std::string* error);
+               std::string* error, std::vector<std::string>* warnings = nullptr);
+
+// The year the scale reads for a date of this year: it keeps one byte,
+// the years 2000 to 2255.
+int YearOnScale(int year);
+// Empty for a year the scale keeps, else what becomes of it.
+std::string YearWarning(int year);
+
+// The closest of the known names within a small edit distance, or empty.
+std::string Closest(const std::string& name, const std::vector<std::string>& names);
+
+// What the scale gets for the characters of a text the wire code page
+// lacks; empty when it has them all.
+std::string TextWarning(const std::u16string& text);
 
 bool IsDottedIPv4(const std::string& text);
 
@@ -62,9 +82,11 @@ struct ScaleAddress {
     std::string Label() const { return address + ":" + std::to_string(port); }
 };
 
-// Lines of address[:port]; # starts a comment; blank lines are skipped.
+// Lines of address[:port]; # starts a comment; blank lines are skipped. A
+// scale listed twice is a warning.
 bool ParseScalesFile(const std::string& text, const std::string& file, int32_t defaultPort,
-                     std::vector<ScaleAddress>* out, std::vector<std::string>* errors);
+                     std::vector<ScaleAddress>* out, std::vector<std::string>* errors,
+                     std::vector<std::string>* warnings = nullptr);
 
 // "now", or a date and time such as "2012-03-04 05:06:07" (the digits count).
 bool ParseDateTimeArg(const std::string& text, Value* out, std::string* error);

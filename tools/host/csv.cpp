@@ -14,6 +14,10 @@ const char* const kItemColumns[12] = {
     "number", "name",   "value",  "second_text", "byte_a", "byte_b",
     "word_b", "word_c", "word_d", "word_e",      "word_a", "word_f",
 };
+const char* const kItemColumnsRu[12] = {
+    "номер",   "наименование", "значение", "второй_текст", "байт_а",  "байт_б",
+    "слово_б", "слово_в",      "слово_г",  "слово_д",      "слово_а", "слово_е",
+};
 
 namespace {
 
@@ -106,10 +110,30 @@ class Splitter {
     int line_ = 1;
 };
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
+// A header cell as matched: case folded, blanks inside as '_'.
+std::string HeaderKey(const std::string& cell) {
+    std::string s;
+    for (char c : cell) s.push_back(c == ' ' ? '_' : c);
+    return FoldCase(s);
+}
+
+// Control characters of a name, which the scale cannot show; NUL would end
+// the name where the component converts it.
+std::string ControlCharacters(const std::u16string& name) {
+    std::string found;
+    std::vector<char16_t> seen;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        if (c >= 0x20 && c != 0x7F) continue;
+        bool again = false;
+        for (char16_t s : seen) again = again || s == c;
+        if (again) continue;
+        seen.push_back(c);
+        if (!found.empty()) found += ", ";
+        found += ShowChar(c) + " at character " + std::to_string(i + 1);
+        if (c == 0) found += " (the component would send the name only up to it)";
+    }
+    return found;
 }
 
 std::string Trim(const std::string& s) {
@@ -150,11 +174,37 @@ std::string CheckNumber(const std::string& text, Kind kind, int64_t* v) {
 
 }  // namespace
 
-bool ParseItemTable(const std::string& input, const std::string& file, ItemTableFile* out) {
+bool DecodeText(const std::string& bytes, Encoding encoding, std::string* utf8,
+                std::string* note, std::string* error) {
+    const bool bom16 = bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                                             (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+    if (bom16 || (bytes.size() >= 2 && (bytes[0] == 0 || bytes[1] == 0))) {
+        *error = "the file is UTF-16 (\"Unicode text\"); save it as UTF-8 or Windows-1251";
+        return false;
+    }
+    *utf8 = bytes;
+    const bool bom = utf8->compare(0, 3, "\xEF\xBB\xBF") == 0;
+    if (bom) utf8->erase(0, 3);
+    if (encoding == Encoding::cp1251) {
+        *utf8 = Cp1251ToUtf8(*utf8);
+        *note = "read as Windows-1251 (--encoding cp1251)";
+    } else if (encoding == Encoding::utf8) {
+        *note = "read as UTF-8 (--encoding utf-8)";
+    } else if (bom || IsValidUtf8(*utf8)) {
+        *note = "read as UTF-8";
+    } else {
+        *utf8 = Cp1251ToUtf8(*utf8);
+        *note = "not valid UTF-8: read as Windows-1251 (--encoding utf-8 refuses such a file)";
+    }
+    return true;
+}
+
+bool ParseItemTable(const std::string& input, const std::string& file, ItemTableFile* out,
+                    const ReadOptions& options) {
     *out = ItemTableFile();
     size_t more = 0;
     auto error = [&](int line, const std::string& what) {
-        if (out->errors.size() < kMaxErrors)
+        if (options.allErrors || out->errors.size() < kMaxErrors)
             out->errors.push_back(file + ":" + std::to_string(line) + ": " + what);
         else
             ++more;
@@ -165,8 +215,11 @@ bool ParseItemTable(const std::string& input, const std::string& file, ItemTable
         return out->errors.empty();
     };
 
-    std::string text = input;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    std::string text, why;
+    if (!DecodeText(input, options.encoding, &text, &out->encodingNote, &why)) {
+        out->errors.push_back(file + ": " + why);
+        return false;
+    }
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
         error(1, "the file is empty; the first row must name the columns: number,name,...");
         return finish();
@@ -190,18 +243,19 @@ bool ParseItemTable(const std::string& input, const std::string& file, ItemTable
         error(rec.line, bad);
         return finish();
     }
-    std::string names;
+    std::string names, namesRu;
     for (const char* n : kItemColumns) names += std::string(names.empty() ? "" : ",") + n;
+    for (const char* n : kItemColumnsRu) namesRu += std::string(namesRu.empty() ? "" : ",") + n;
     for (size_t k = 0; k < rec.fields.size(); ++k) {
-        const std::string name = Lower(Trim(rec.fields[k]));
+        const std::string name = HeaderKey(Trim(rec.fields[k]));
         int f = -1;
         for (int j = 0; j < 12; ++j)
-            if (name == kItemColumns[j]) f = j;
+            if (name == kItemColumns[j] || name == kItemColumnsRu[j]) f = j;
         if (f < 0) {
             error(rec.line, "unknown column \"" + Trim(rec.fields[k]) + "\" (the columns are " +
-                                names + ")");
+                                names + ", or " + namesRu + ")");
         } else if (column[f] >= 0) {
-            error(rec.line, "column \"" + name + "\" appears twice");
+            error(rec.line, "column \"" + Trim(rec.fields[k]) + "\" appears twice");
         } else {
             column[f] = static_cast<int>(k);
         }
@@ -239,7 +293,8 @@ bool ParseItemTable(const std::string& input, const std::string& file, ItemTable
             const std::string where = std::string("field ") + kItemColumns[j] + ": ";
             if (kColumns[j].kind == Kind::text) {
                 if (!Utf8ToUtf16(v, &txt[j])) {
-                    error(rec.line, where + "not valid UTF-8 (save the file as UTF-8)");
+                    error(rec.line, where + "not valid UTF-8 (save the file as UTF-8, or give "
+                                            "--encoding cp1251 for a Windows-1251 file)");
                     good = false;
                 }
                 continue;
@@ -264,17 +319,28 @@ bool ParseItemTable(const std::string& input, const std::string& file, ItemTable
         row.wordA = static_cast<uint16_t>(num[10]);
         row.wordF = static_cast<uint16_t>(num[11]);
 
-        const size_t bytes = Cp866Length(row.name);
+        const std::string at = file + ":" + std::to_string(rec.line) + ": ";
+        const std::string control = ControlCharacters(row.name);
+        if (!control.empty()) {
+            error(rec.line, "field name: holds " + control + "; the scale shows no control "
+                            "characters (item number " + std::to_string(row.number) + ")");
+            continue;
+        }
+        const size_t bytes = WireLength(row.name);
         if (bytes > kMaxNameBytes) {
-            error(rec.line, "field name: " + std::to_string(bytes) +
-                                " characters (bytes in code page 866); the scale takes at most 59"
+            error(rec.line, "field name: " + std::to_string(bytes) + " characters (bytes in " +
+                                WireCodePageName() + "); the scale takes at most 59"
                                 " (item number " + std::to_string(row.number) + ")");
             continue;
         }
-        if (uint32_t c = FirstCharNotInCp866(row.name))
-            out->warnings.push_back(file + ":" + std::to_string(rec.line) + ": field name: " +
-                                    CodePointName(c) +
-                                    " is not in code page 866 and reaches the scale as '?'");
+        const std::vector<LostChar> lost = CharsNotOnWire(row.name);
+        if (!lost.empty())
+            out->warnings.push_back(at + "field name: not in " + WireCodePageName() + ": " +
+                                    DescribeLost(lost) + " on the scale");
+        if (!row.name.empty() && (row.name[0] == u' ' || row.name.back() == u' '))
+            out->warnings.push_back(at + "field name: " +
+                                    (row.name[0] == u' ' ? "begins" : "ends") +
+                                    " with a space; it is sent as it is and counts toward the 59");
         auto dup = seen.find(row.number);
         if (dup != seen.end())
             out->warnings.push_back(file + ":" + std::to_string(rec.line) + ": item number " +
@@ -316,14 +382,14 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* why)
     return true;
 }
 
-bool ReadItemTable(const std::string& path, ItemTableFile* out) {
+bool ReadItemTable(const std::string& path, ItemTableFile* out, const ReadOptions& options) {
     std::string text, why;
     if (!ReadWholeFile(path, &text, &why)) {
         *out = ItemTableFile();
         out->errors.push_back(path + ": cannot read the file: " + why);
         return false;
     }
-    return ParseItemTable(text, path, out);
+    return ParseItemTable(text, path, out, options);
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
-// The goods table as a CSV file: a header row naming the item fields, then
-// one item per row, UTF-8, fields quoted when they hold commas, quotes or
-// line breaks. Every row is checked before anything is sent.
+// The goods table as a CSV file: a header row naming the item fields (in
+// English or Russian), then one item per row, UTF-8 or Windows-1251, fields
+// quoted when they hold commas, quotes or line breaks. Every row is checked
+// before anything is sent.
 #ifndef ORVEL_TOOLS_HOST_CSV_H
 #define ORVEL_TOOLS_HOST_CSV_H
 
@@ -12,7 +13,7 @@
 namespace host {
 
 const size_t kMaxTableItems = 1999;
-const size_t kMaxNameBytes = 59;  // code page 866
+const size_t kMaxNameBytes = 59;  // bytes in the wire code page
 
 // One item, its fields in the order of the AddItem arguments.
 struct ItemRow {
@@ -26,19 +27,35 @@ struct ItemRow {
     uint16_t wordA = 0, wordF = 0;
 };
 
-// The column names, in AddItem argument order.
+// The column names, in AddItem argument order, in English and in Russian.
 extern const char* const kItemColumns[12];
+extern const char* const kItemColumnsRu[12];
+
+enum class Encoding { detect, utf8, cp1251 };
+
+struct ReadOptions {
+    Encoding encoding = Encoding::detect;  // detect: UTF-8 when valid, else Windows-1251
+    bool allErrors = false;                // else the first 20 and a count of the rest
+};
 
 struct ItemTableFile {
     std::vector<ItemRow> rows;
     std::vector<std::string> errors;    // "FILE:LINE: field F: why"; any error rejects the file
     std::vector<std::string> warnings;  // the file is usable
+    std::string encodingNote;           // "read as UTF-8", "not valid UTF-8: read as Windows-1251"
 };
 
-// Parses CSV text; file names the source in messages. True when no error.
-bool ParseItemTable(const std::string& text, const std::string& file, ItemTableFile* out);
+// A file's bytes as UTF-8: a UTF-8 BOM dropped, Windows-1251 converted; a
+// UTF-16 file is refused. note says which encoding was used.
+bool DecodeText(const std::string& bytes, Encoding encoding, std::string* utf8,
+                std::string* note, std::string* error);
+
+// Parses CSV bytes; file names the source in messages. True when no error.
+bool ParseItemTable(const std::string& text, const std::string& file, ItemTableFile* out,
+                    const ReadOptions& options = ReadOptions());
 // Reads and parses a file; a missing or unreadable file is an error too.
-bool ReadItemTable(const std::string& path, ItemTableFile* out);
+bool ReadItemTable(const std::string& path, ItemTableFile* out,
+                   const ReadOptions& options = ReadOptions());
 
 // Reads a whole file; false with a reason when it cannot.
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* why);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "tools/host/text.h"
 
@@ -121,22 +122,6 @@ DateTime Now() {
 #endif
     return DateTime{tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
                     tmv.tm_hour, tmv.tm_min, tmv.tm_sec};
-}
-
-// Edit distance over 16-bit units, for name suggestions.
-size_t Distance(const std::u16string& a, const std::u16string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diag = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diag = up;
-        }
-    }
-    return row[b.size()];
 }
 
 }  // namespace
@@ -278,7 +263,7 @@ std::string Component::Suggest(const std::string& name, bool methods) {
                                                   : Name(Ext()->GetPropName(i, alias));
             std::u16string c;
             Utf8ToUtf16(FoldCase(candidate), &c);
-            const size_t d = Distance(want, c);
+            const size_t d = EditDistance(want, c);
             if (d < bestDistance) {
                 bestDistance = d;
                 best = candidate;
@@ -429,7 +414,11 @@ void ToVariant(const Value& v, tVariant* out, std::u16string* storage) {
         }
         case Value::kUndefined:
         case Value::kOmitted:
-        case Value::kVariable:
+        case Value::kVariable:  // evaluated before; these never reach here
+        case Value::kProperty:
+        case Value::kEnum:
+        case Value::kSum:
+        case Value::kFormat:
             out->vt = VTYPE_EMPTY;
             break;
     }
@@ -480,7 +469,19 @@ std::string ShowValue(const Value& v) {
             return buf;
         }
         case Value::kNow: return "ТекущаяДата()";
-        case Value::kVariable: return v.name;
+        case Value::kVariable:
+        case Value::kProperty:
+        case Value::kEnum: return v.name;
+        case Value::kSum: {
+            std::string s;
+            for (const Value& p : v.parts) s += (s.empty() ? "" : " + ") + ShowValue(p);
+            return s;
+        }
+        case Value::kFormat: {
+            std::string s = "Формат(";
+            for (size_t k = 0; k < v.parts.size(); ++k) s += (k ? ", " : "") + ShowValue(v.parts[k]);
+            return s + ")";
+        }
         case Value::kUndefined:
         case Value::kOmitted: return "Неопределено";
     }
@@ -518,7 +519,30 @@ std::string DefaultLibraryPath() {
     // two levels up from build/<preset>/tools/host.
     const std::string beside = dir + sep + LibraryFileName();
     if (FileExists(beside)) return beside;
-    return dir + sep + ".." + sep + ".." + sep + LibraryFileName();
+    return NormalisePath(dir + sep + ".." + sep + ".." + sep + LibraryFileName());
+}
+
+std::string NormalisePath(const std::string& path) {
+    const char* seps = ORVEL_WINDOWS ? "/\\" : "/";
+    const char sep = ORVEL_WINDOWS ? '\\' : '/';
+    std::vector<std::string> parts;
+    size_t i = 0;
+    const bool absolute = !path.empty() && strchr(seps, path[0]);
+    while (i <= path.size()) {
+        size_t end = path.find_first_of(seps, i);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(i, end - i);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") parts.pop_back();
+            else if (!absolute) parts.push_back(part);
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = end + 1;
+    }
+    std::string out = absolute ? std::string(1, sep) : std::string();
+    for (size_t k = 0; k < parts.size(); ++k) out += (k ? std::string(1, sep) : std::string()) + parts[k];
+    return out.empty() ? "." : out;
 }
 
 }  // namespace host

@@ -166,7 +166,9 @@ std::string ShowValue(const Value& v);
 
 // The path of the running program, and the library next to its build.
 std::string ExecutablePath();
-std::string DefaultLibraryPath();
+std::string DefaultLibraryPath();  // normalised, no ".." left
+// "a/b/../c/./d" -> "a/c/d", by the text alone.
+std::string NormalisePath(const std::string& path);
 const char* LibraryFileName();  // OrvelAddInLin64.so / OrvelAddInWin32.dll / OrvelAddInWin64.dll
 
 }  // namespace host

@@ -1,5 +1,8 @@
 #include "tools/host/script.h"
 
+#include <stdio.h>
+
+#include <algorithm>
 #include <set>
 
 #include "tools/host/text.h"
@@ -23,10 +26,19 @@ bool IsIdentStart(unsigned char c) {
 }
 bool IsIdentChar(unsigned char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 
-// Splits the source into tokens; a malformed literal is an error at its line.
-bool Tokenize(const std::string& s, std::vector<Token>* out, int* errLine, std::string* err) {
+struct LineError {
+    int line;
+    std::string what;
+};
+
+// Splits the source into tokens; a malformed literal is an error at its
+// line and the rest of that line is skipped.
+void Tokenize(const std::string& s, std::vector<Token>* out, std::vector<LineError>* errors) {
     size_t i = 0;
     int line = 1;
+    auto skipLine = [&]() {
+        while (i < s.size() && s[i] != '\n') ++i;
+    };
     while (i < s.size()) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '\n') {
@@ -39,7 +51,7 @@ bool Tokenize(const std::string& s, std::vector<Token>* out, int* errLine, std::
             continue;
         }
         if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
-            while (i < s.size() && s[i] != '\n') ++i;
+            skipLine();
             continue;
         }
         Token t;
@@ -50,9 +62,9 @@ bool Tokenize(const std::string& s, std::vector<Token>* out, int* errLine, std::
             t.type = Token::tIdent;
             t.text = s.substr(begin, i - begin);
             if (!IsValidUtf8(t.text)) {
-                *errLine = line;
-                *err = "the file is not valid UTF-8";
-                return false;
+                errors->push_back({line, "the file is not valid UTF-8 (save it as UTF-8, or give "
+                                         "--encoding cp1251)"});
+                continue;
             }
         } else if (c >= '0' && c <= '9') {
             while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
@@ -66,13 +78,8 @@ bool Tokenize(const std::string& s, std::vector<Token>* out, int* errLine, std::
         } else if (c == '"' || c == '\'') {
             const char quote = static_cast<char>(c);
             ++i;
-            for (;;) {
-                if (i >= s.size() || s[i] == '\n') {
-                    *errLine = line;
-                    *err = quote == '"' ? "a string has no closing quote on its line"
-                                        : "a date literal has no closing quote on its line";
-                    return false;
-                }
+            bool closed = false;
+            while (i < s.size() && s[i] != '\n') {
                 if (s[i] == quote) {
                     if (quote == '"' && i + 1 < s.size() && s[i + 1] == '"') {
                         t.text.push_back('"');
@@ -80,25 +87,30 @@ bool Tokenize(const std::string& s, std::vector<Token>* out, int* errLine, std::
                         continue;
                     }
                     ++i;
+                    closed = true;
                     break;
                 }
                 t.text.push_back(s[i++]);
             }
-            t.type = quote == '"' ? Token::tString : Token::tDate;
+            if (!closed)  // reported; the text to the line's end stands for it
+                errors->push_back({line, quote == '"' ? "a string has no closing quote on its line"
+                                                      : "a date literal has no closing quote on its line"});
+            t.type = quote == '"' || !closed ? Token::tString : Token::tDate;
             if (!IsValidUtf8(t.text)) {
-                *errLine = line;
-                *err = "a string is not valid UTF-8";
-                return false;
+                errors->push_back({line, "a string is not valid UTF-8 (save the file as UTF-8, or "
+                                         "give --encoding cp1251)"});
+                continue;
             }
-        } else if (c == '.' || c == ',' || c == '(' || c == ')' || c == '=' || c == ';' ||
-                   c == '-' || c == '+') {
+        } else if (c < 0x80 && c > 0x20 && c != 0x7F) {
+            // Every other printable character is punctuation; the parser
+            // says where it does not belong.
             t.type = Token::tPunct;
             t.punct = static_cast<char>(c);
             ++i;
         } else {
-            *errLine = line;
-            *err = std::string("unexpected character '") + static_cast<char>(c) + "'";
-            return false;
+            errors->push_back({line, "unexpected control character " + CodePointName(c)});
+            ++i;
+            continue;
         }
         t.raw = s.substr(begin, i - begin);
         out->push_back(t);
@@ -106,8 +118,10 @@ bool Tokenize(const std::string& s, std::vector<Token>* out, int* errLine, std::
     Token e;
     e.line = line;
     out->push_back(e);
-    return true;
 }
+
+const char kRunsOnly[] =
+    "orvel-host runs calls and assignments; run conditions and procedures in the platform";
 
 bool IsKeyword(const std::string& folded, const char* ru, const char* en) {
     return folded == FoldCase(ru) || folded == FoldCase(en);
@@ -138,17 +152,34 @@ class Parser {
             }
             const size_t start = p_;
             try {
+                if (SkipConstruct()) continue;
                 Statement st = ParseStatement();
-                if (Peek().type != Token::tEnd) Expect(';', "';' after the statement");
+                if (Peek().type != Token::tEnd && !IsPunct(';')) {
+                    // A missing ';' is reported on the statement's own line
+                    // when the next statement starts on a later one.
+                    const int last = t_[p_ - 1].line;
+                    if (Peek().line > last) {
+                        errors_.push_back({last, "expected ';' at the end of the statement"});
+                        st.source = Source(start, p_);
+                        script_->statements.push_back(st);
+                        continue;
+                    }
+                    Expect(';', "';' after the statement");
+                }
                 st.source = Source(start, p_);
                 script_->statements.push_back(st);
             } catch (const ParseError& e) {
-                script_->errors.push_back(file + ":" + std::to_string(e.line) + ": " + e.what);
-                while (Peek().type != Token::tEnd && !IsPunct(';')) ++p_;
-                if (IsPunct(';')) ++p_;
+                errors_.push_back({e.line, e.what});
+                SkipStatement(start);
             }
         }
+        std::stable_sort(errors_.begin(), errors_.end(),
+                         [](const LineError& a, const LineError& b) { return a.line < b.line; });
+        for (const LineError& e : errors_)
+            script_->errors.push_back(file + ":" + std::to_string(e.line) + ": " + e.what);
     }
+
+    std::vector<LineError> errors_;
 
   private:
     const Token& Peek(size_t k = 0) const {
@@ -209,17 +240,110 @@ class Parser {
         defined_.insert(folded);
     }
 
-    static void CheckControl(const std::string& folded, int line) {
-        static const char* const kControl[][2] = {
-            {"Если", "If"},           {"Для", "For"},          {"Пока", "While"},
-            {"Процедура", "Procedure"}, {"Функция", "Function"}, {"Попытка", "Try"},
-            {"Возврат", "Return"},    {"Перем", "Var"},
+    // The constructs the host does not run: each opener, its closing word
+    // and how the message names it.
+    struct Construct {
+        const char* ru;
+        const char* en;
+        const char* endRu;
+        const char* endEn;
+        const char* shown;
+    };
+    static const std::vector<Construct>& Constructs() {
+        static const std::vector<Construct> k = {
+            {"Если", "If", "КонецЕсли", "EndIf", "Если ... КонецЕсли"},
+            {"Для", "For", "КонецЦикла", "EndDo", "Для ... КонецЦикла"},
+            {"Пока", "While", "КонецЦикла", "EndDo", "Пока ... КонецЦикла"},
+            {"Процедура", "Procedure", "КонецПроцедуры", "EndProcedure", "Процедура ... КонецПроцедуры"},
+            {"Функция", "Function", "КонецФункции", "EndFunction", "Функция ... КонецФункции"},
+            {"Попытка", "Try", "КонецПопытки", "EndTry", "Попытка ... КонецПопытки"},
         };
-        for (auto& k : kControl)
-            if (IsKeyword(folded, k[0], k[1]))
-                throw ParseError{line,
-                                 "'" + std::string(k[0]) + "' and other control statements are "
-                                 "not understood here; write one call or assignment per statement"};
+        return k;
+    }
+    static const Construct* Opener(const std::string& folded) {
+        for (const Construct& c : Constructs())
+            if (IsKeyword(folded, c.ru, c.en)) return &c;
+        return nullptr;
+    }
+    static bool IsCloser(const std::string& folded) {
+        for (const Construct& c : Constructs())
+            if (IsKeyword(folded, c.endRu, c.endEn)) return true;
+        return false;
+    }
+
+    // A construct the host does not run, at the statement's start: one
+    // error naming it, then everything to its matching end is skipped.
+    // Перем declarations are read and need nothing run.
+    bool SkipConstruct() {
+        const Token& t = Peek();
+        const int line = t.line;
+        if (t.type == Token::tPunct && (t.punct == '&' || t.punct == '#')) {
+            errors_.push_back({line, "'" + t.raw + "' starts a directive or preprocessor line; " +
+                                         kRunsOnly});
+            while (Peek().type != Token::tEnd && Peek().line == line) ++p_;
+            return true;
+        }
+        if (t.type != Token::tIdent) return false;
+        const std::string f = FoldCase(t.text);
+        if (IsKeyword(f, "Перем", "Var")) {
+            ++p_;
+            for (;;) {
+                Ident("a variable name after Перем");  // declared; it has a value once assigned
+                if (Peek().type == Token::tIdent && IsKeyword(FoldCase(Peek().text), "Экспорт", "Export"))
+                    ++p_;
+                if (!IsPunct(',')) break;
+                ++p_;
+            }
+            if (Peek().type != Token::tEnd) Expect(';', "';' after Перем");
+            return true;
+        }
+        if (IsCloser(f) || IsKeyword(f, "Иначе", "Else") || IsKeyword(f, "ИначеЕсли", "ElsIf") ||
+            IsKeyword(f, "Исключение", "Except") || IsKeyword(f, "Возврат", "Return") ||
+            IsKeyword(f, "Тогда", "Then") || IsKeyword(f, "Цикл", "Do")) {
+            errors_.push_back({line, "'" + t.text + "' belongs to a condition, loop, procedure or "
+                                     "Попытка; " + kRunsOnly});
+            ++p_;
+            return true;
+        }
+        const Construct* open = Opener(f);
+        if (!open) return false;
+        // Skip to the matching end word; nested constructs count.
+        std::vector<const Construct*> stack{open};
+        ++p_;
+        while (!stack.empty() && Peek().type != Token::tEnd) {
+            if (Peek().type == Token::tIdent) {
+                const std::string g = FoldCase(Peek().text);
+                const bool dotted = p_ > 0 && t_[p_ - 1].type == Token::tPunct && t_[p_ - 1].punct == '.';
+                if (!dotted) {
+                    if (const Construct* inner = Opener(g)) stack.push_back(inner);
+                    else if (IsKeyword(g, stack.back()->endRu, stack.back()->endEn)) stack.pop_back();
+                }
+            }
+            ++p_;
+        }
+        errors_.push_back({line, std::string(open->shown) + ": " + kRunsOnly +
+                                     (stack.empty() ? "" : std::string(" (and the ") + open->ru +
+                                                               " has no " + open->endRu + ")")});
+        return true;
+    }
+
+    // After an error: on to the next ';' outside brackets, or to a new line
+    // that starts a statement.
+    void SkipStatement(size_t start) {
+        int depth = 0;
+        const int line = Peek().line;
+        while (Peek().type != Token::tEnd) {
+            if (IsPunct(';') && depth <= 0) {
+                ++p_;
+                return;
+            }
+            if (IsPunct('(')) ++depth;
+            if (IsPunct(')')) --depth;
+            if (p_ > start && depth <= 0 && Peek().line > line && Peek().type == Token::tIdent &&
+                (IsPunct('.', 1) || IsPunct('=', 1) || IsPunct('(', 1)))
+                return;
+            ++p_;
+        }
     }
 
     Statement ParseStatement() {
@@ -227,7 +351,6 @@ class Parser {
         st.line = Peek().line;
         const std::string first = Ident("a statement");
         const std::string folded = FoldCase(first);
-        CheckControl(folded, st.line);
 
         if (IsPunct('.')) {
             ++p_;
@@ -236,7 +359,7 @@ class Parser {
             if (IsPunct('=')) {
                 ++p_;
                 st.kind = Statement::setProp;
-                st.args.push_back(ParseValue());
+                st.args.push_back(ParseExpr());
             } else if (IsPunct('(')) {
                 st.kind = Statement::call;
                 st.args = ParseArgs();
@@ -269,7 +392,11 @@ class Parser {
         st.target = folded;
         const int line = st.line;
 
-        if (Peek().type == Token::tIdent && IsPunct('.', 1)) {
+        const bool memberCall = Peek().type == Token::tIdent && IsPunct('.', 1) &&
+                                Peek(2).type == Token::tIdent && IsPunct('(', 3);
+        const bool plainRead = Peek().type == Token::tIdent && IsPunct('.', 1) && !IsPunct('+', 3) &&
+                               !IsEnumName(FoldCase(Peek().text));
+        if (memberCall || plainRead) {
             const std::string obj = Ident("");
             ++p_;
             UseObject(obj, line);
@@ -309,9 +436,27 @@ class Parser {
             }
         }
         st.kind = Statement::assign;
-        st.args.push_back(ParseValue());
+        st.args.push_back(ParseExpr());
         Define(first, line);
         return st;
+    }
+
+    static bool IsEnumName(const std::string& folded) {
+        return IsKeyword(folded, "ТипВнешнейКомпоненты", "AddInType");
+    }
+
+    // value ['+' value ...]
+    Value ParseExpr() {
+        Value first = ParseValue();
+        if (!IsPunct('+')) return first;
+        Value sum;
+        sum.kind = Value::kSum;
+        sum.parts.push_back(first);
+        while (IsPunct('+')) {
+            ++p_;
+            sum.parts.push_back(ParseValue());
+        }
+        return sum;
     }
 
     std::vector<Value> ParseArgs() {
@@ -325,7 +470,7 @@ class Parser {
             if (IsPunct(',') || IsPunct(')'))
                 args.push_back(Value());  // omitted
             else
-                args.push_back(ParseValue());
+                args.push_back(ParseExpr());
             if (IsPunct(',')) {
                 ++p_;
                 continue;
@@ -416,7 +561,33 @@ class Parser {
             if (!IsValidDate(v.date)) throw ParseError{line, "Дата(...) is not a real date and time"};
             return v;
         }
-        CheckControl(f, line);
+        if (IsPunct('.')) {
+            ++p_;
+            const std::string member = Ident("a name after '.'");
+            if (IsEnumName(f)) {
+                v.kind = Value::kEnum;
+                v.name = name + "." + member;
+                return v;
+            }
+            UseObject(name, line);
+            if (IsPunct('('))
+                throw ParseError{line, "a method's result cannot be used inside an expression here; "
+                                       "give it a name first: Р = " + name + "." + member + "(...);"};
+            v.kind = Value::kProperty;
+            v.name = member;
+            return v;
+        }
+        if ((IsKeyword(f, "Формат", "Format") || IsKeyword(f, "Строка", "String")) && IsPunct('(')) {
+            v.kind = Value::kFormat;
+            v.parts = ParseArgs();
+            const size_t most = IsKeyword(f, "Формат", "Format") ? 2 : 1;
+            if (v.parts.empty() || v.parts.size() > most || v.parts[0].kind == Value::kOmitted)
+                throw ParseError{line, name + (most == 2 ? " takes a value and a format text"
+                                                         : " takes one value")};
+            return v;
+        }
+        if (const Construct* c = Opener(f))
+            throw ParseError{line, std::string(c->shown) + ": " + kRunsOnly};
         if (f == objectFolded_)
             throw ParseError{line, name + " is the component; it cannot be passed as a value"};
         if (!defined_.count(f))
@@ -458,14 +629,98 @@ bool ParseScript(const std::string& input, const std::string& file, Script* out)
     std::string text = input;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     std::vector<Token> tokens;
-    int line = 0;
-    std::string err;
-    if (!Tokenize(text, &tokens, &line, &err)) {
-        out->errors.push_back(file + ":" + std::to_string(line) + ": " + err);
-        return false;
-    }
-    Parser(tokens, out).Run(file);
+    std::vector<LineError> errors;
+    Tokenize(text, &tokens, &errors);
+    Parser parser(tokens, out);
+    parser.errors_ = errors;
+    parser.Run(file);
     return out->errors.empty();
+}
+
+int MessageLine(const std::string& message, const std::string& file) {
+    if (message.compare(0, file.size() + 1, file + ":") != 0) return 0;
+    int line = 0;
+    for (size_t i = file.size() + 1; i < message.size() && message[i] >= '0' && message[i] <= '9'; ++i)
+        line = line * 10 + (message[i] - '0');
+    return line;
+}
+
+namespace {
+
+std::u16string Grouped(int64_t n, bool grouped) {
+    std::string digits = std::to_string(n < 0 ? -n : n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (grouped && i > 0 && (digits.size() - i) % 3 == 0) out += "\xC2\xA0";  // U+00A0
+        out += digits[i];
+    }
+    std::u16string w;
+    Utf8ToUtf16((n < 0 ? "-" : "") + out, &w);
+    return w;
+}
+
+}  // namespace
+
+std::u16string Presentation(const Value& v, bool grouped) {
+    switch (v.kind) {
+        case Value::kNumber: return Grouped(v.number, grouped);
+        case Value::kText: return v.text;
+        case Value::kBoolean: return v.boolean ? u"Да" : u"Нет";
+        case Value::kDate:
+        case Value::kNow: {
+            const DateTime d = v.kind == Value::kNow ? DateTime() : v.date;
+            char buf[48];
+            snprintf(buf, sizeof buf, "%02d.%02d.%04d %d:%02d:%02d", d.day, d.month, d.year, d.hour,
+                     d.minute, d.second);
+            std::u16string w;
+            Utf8ToUtf16(buf, &w);
+            return w;
+        }
+        default: return std::u16string();
+    }
+}
+
+bool Evaluate(const Value& v, const Evaluator& e, Value* out, std::string* error) {
+    switch (v.kind) {
+        case Value::kVariable:
+            *out = e.variable(v.name);
+            return true;
+        case Value::kProperty:
+            return e.property(v.name, out, error);
+        case Value::kFormat: {
+            Value x, format;
+            if (!Evaluate(v.parts[0], e, &x, error)) return false;
+            if (v.parts.size() > 1 && !Evaluate(v.parts[1], e, &format, error)) return false;
+            const std::string f = FoldCase(Utf16ToUtf8(format.text));
+            const bool grouped = f.find(FoldCase("ЧГ=0")) == std::string::npos &&
+                                 f.find("ng=0") == std::string::npos;
+            *out = Value();
+            out->kind = Value::kText;
+            out->text = Presentation(x, grouped);
+            return true;
+        }
+        case Value::kSum: {
+            Value acc;
+            if (!Evaluate(v.parts[0], e, &acc, error)) return false;
+            for (size_t k = 1; k < v.parts.size(); ++k) {
+                Value next;
+                if (!Evaluate(v.parts[k], e, &next, error)) return false;
+                if (acc.kind == Value::kText) {
+                    acc.text += Presentation(next);
+                } else if (acc.kind == Value::kNumber && next.kind == Value::kNumber) {
+                    acc.number += next.number;
+                } else {
+                    *error = "cannot add " + Utf16ToUtf8(Presentation(next)) + " to " +
+                             Utf16ToUtf8(Presentation(acc)) + " (a text first joins texts; numbers add)";
+                    return false;
+                }
+            }
+            *out = acc;
+            return true;
+        }
+        default:
+            *out = v;
+            return true;
+    }
 }
 
 }  // namespace host

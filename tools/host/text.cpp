@@ -2,6 +2,10 @@
 
 #include <stdio.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace host {
 
 namespace {
@@ -59,6 +63,7 @@ void AppendUtf8(std::string* out, uint32_t c) {
     }
 }
 
+#if !defined(_WIN32)
 const uint16_t kCp866High[128] = {
 #include "platform/cp866.inc"
 };
@@ -69,6 +74,7 @@ bool InCp866(uint32_t c) {
         if (u == c) return true;
     return false;
 }
+#endif
 
 }  // namespace
 
@@ -115,27 +121,141 @@ std::string Utf16ToUtf8(const char16_t* in) {
     return Utf16ToUtf8(std::u16string(in));
 }
 
-size_t Cp866Length(const std::u16string& text) {
-    size_t n = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000)
-            ++i;
-        ++n;
+namespace {
+
+// One character at text[*i] (a surrogate pair joined); advances *i.
+uint32_t NextUnit(const std::u16string& text, size_t* i) {
+    uint32_t c = text[*i];
+    if (c >= 0xD800 && c < 0xDC00 && *i + 1 < text.size() && text[*i + 1] >= 0xDC00 &&
+        text[*i + 1] < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (text[*i + 1] - 0xDC00);
+        ++*i;
     }
-    return n;
+    ++*i;
+    return c;
 }
 
-uint32_t FirstCharNotInCp866(const std::u16string& text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000)
-            return 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-        if (!InCp866(c)) return c;
+#if defined(_WIN32)
+std::u16string OneChar(uint32_t c) {
+    std::u16string s;
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        s.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+        s.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+        s.push_back(static_cast<char16_t>(c));
     }
-    return 0;
+    return s;
+}
+
+// The conversion the component makes: no flags, the system's substitute.
+std::string ToWire(const std::u16string& text) {
+    if (text.empty()) return std::string();
+    const wchar_t* w = reinterpret_cast<const wchar_t*>(text.data());
+    const int n = WideCharToMultiByte(CP_OEMCP, 0, w, static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string out(n > 0 ? n : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_OEMCP, 0, w, static_cast<int>(text.size()), &out[0], n, nullptr,
+                            nullptr);
+    return out;
+}
+
+std::u16string FromWire(const std::string& bytes) {
+    if (bytes.empty()) return std::u16string();
+    const int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                      nullptr, 0);
+    std::u16string out(n > 0 ? n : 0, u'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()),
+                            reinterpret_cast<wchar_t*>(&out[0]), n);
+    return out;
+}
+#endif
+
+}  // namespace
+
+unsigned WireCodePage() {
+#if defined(_WIN32)
+    return GetOEMCP();
+#else
+    return 866;
+#endif
+}
+
+std::string WireCodePageName() { return "code page " + std::to_string(WireCodePage()); }
+
+size_t WireLength(const std::u16string& text) {
+#if defined(_WIN32)
+    return ToWire(text).size();
+#else
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); ++n) NextUnit(text, &i);
+    return n;
+#endif
+}
+
+std::vector<LostChar> CharsNotOnWire(const std::u16string& text) {
+    std::vector<LostChar> lost;
+    for (size_t i = 0; i < text.size();) {
+        const uint32_t c = NextUnit(text, &i);
+        bool seen = false;
+        for (const LostChar& l : lost) seen = seen || l.c == c;
+        if (seen) continue;
+#if defined(_WIN32)
+        // A character the code page lacks does not come back the same
+        // (it became '?' or a look-alike).
+        const std::u16string one = OneChar(c);
+        const std::u16string back = FromWire(ToWire(one));
+        if (back == one) continue;
+        LostChar l;
+        l.c = c;
+        l.becomes = Utf16ToUtf8(back);
+        lost.push_back(l);
+#else
+        if (c < 0x10000 && InCp866(c)) continue;
+        LostChar l;
+        l.c = c;
+        l.becomes = "?";
+        lost.push_back(l);
+#endif
+    }
+    return lost;
+}
+
+std::string DescribeLost(const std::vector<LostChar>& lost) {
+    std::string s;
+    for (const LostChar& l : lost) {
+        if (!s.empty()) s += ", ";
+        s += ShowChar(l.c) + " becomes '" + l.becomes + "'";
+    }
+    return s;
+}
+
+bool HasCyrillic(const std::u16string& text) {
+    for (char16_t c : text)
+        if (c >= 0x0400 && c <= 0x04FF) return true;
+    return false;
+}
+
+std::string Cp1251ToUtf8(const std::string& in) {
+    static const uint16_t kHigh[64] = {
+        0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+        0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+        0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
+        0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+        0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+        0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    };
+    std::string out;
+    for (char ch : in) {
+        const unsigned char b = static_cast<unsigned char>(ch);
+        uint32_t c = b < 0x80 ? b : b < 0xC0 ? kHigh[b - 0x80] : 0x0410 + (b - 0xC0);
+        AppendUtf8(&out, c);
+    }
+    return out;
 }
 
 bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t* out) {
@@ -174,10 +294,85 @@ std::string FoldCase(const std::string& utf8) {
     return out;
 }
 
+std::string LookAlikeNote(const std::string& typed, const std::string& name) {
+    // Latin letters and the Cyrillic ones drawn the same.
+    static const uint32_t kPairs[][2] = {
+        {'A', 0x0410}, {'B', 0x0412}, {'C', 0x0421}, {'E', 0x0415}, {'H', 0x041D}, {'K', 0x041A},
+        {'M', 0x041C}, {'O', 0x041E}, {'P', 0x0420}, {'T', 0x0422}, {'X', 0x0425}, {'a', 0x0430},
+        {'c', 0x0441}, {'e', 0x0435}, {'o', 0x043E}, {'p', 0x0440}, {'x', 0x0445}, {'y', 0x0443},
+    };
+    const std::vector<uint32_t> a = CodePoints(typed), b = CodePoints(name);
+    if (a.size() != b.size() || a == b) return std::string();
+    std::string note;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        bool pair = false;
+        for (const auto& p : kPairs) pair = pair || (a[i] == p[0] && b[i] == p[1]) || (a[i] == p[1] && b[i] == p[0]);
+        if (!pair) return std::string();
+        const char* typedScript = a[i] < 0x80 ? "Latin" : "Cyrillic";
+        const char* nameScript = b[i] < 0x80 ? "Latin" : "Cyrillic";
+        note += std::string(note.empty() ? "" : "; ") + "letter " + std::to_string(i + 1) + " " +
+                ShowChar(a[i]) + " is " + typedScript + ", the name has " + nameScript + " " +
+                ShowChar(b[i]);
+    }
+    return "they look the same: " + note;
+}
+
+size_t EditDistance(const std::u16string& a, const std::u16string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diag = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            size_t best = diag + (a[i - 1] == b[j - 1] ? 0 : 1);
+            if (row[j] + 1 < best) best = row[j] + 1;
+            if (row[j - 1] + 1 < best) best = row[j - 1] + 1;
+            row[j] = best;
+            diag = up;
+        }
+    }
+    return row[b.size()];
+}
+
 std::string CodePointName(uint32_t c) {
     char buf[16];
     snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
     return buf;
+}
+
+std::string ShowChar(uint32_t c) {
+    static const struct {
+        uint32_t c;
+        const char* name;
+    } kControl[] = {{0, "NUL"}, {9, "TAB"}, {10, "LF"}, {13, "CR"}};
+    for (const auto& k : kControl)
+        if (k.c == c) return std::string(k.name) + " " + CodePointName(c);
+    if (c < 0x20 || c == 0x7F) return "control character " + CodePointName(c);
+    std::string s = "'";
+    AppendUtf8(&s, c);
+    return s + "' " + CodePointName(c);
+}
+
+std::vector<uint32_t> CodePoints(const std::string& utf8) {
+    std::vector<uint32_t> out;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        uint32_t c;
+        if (!NextCodePoint(utf8, &i, &c)) {
+            c = 0xFFFD;
+            ++i;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string FromCodePoints(const std::vector<uint32_t>& cps) {
+    std::string s;
+    for (uint32_t c : cps) AppendUtf8(&s, c);
+    return s;
 }
 
 }  // namespace host

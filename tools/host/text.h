@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -16,12 +17,30 @@ std::string Utf16ToUtf8(const std::u16string& in);
 std::string Utf16ToUtf8(const char16_t* in);
 bool IsValidUtf8(const std::string& in);
 
-// Bytes the text takes in code page 866: one per character, a character the
-// code page lacks included (it travels as '?'), a surrogate pair counting as
-// one character.
-size_t Cp866Length(const std::u16string& text);
-// The first character the code page lacks, or 0.
-uint32_t FirstCharNotInCp866(const std::u16string& text);
+// The code page the component converts texts to for the scale: 866 on
+// Linux; on Windows the OEM code page of this process (GetOEMCP), which is
+// the one the component's CP_OEMCP conversion uses.
+unsigned WireCodePage();
+
+// Bytes the text takes in the wire code page, a character the code page
+// lacks included (it travels as its substitute).
+size_t WireLength(const std::u16string& text);
+
+// A character the wire code page lacks and what the scale gets instead.
+struct LostChar {
+    uint32_t c = 0;
+    std::string becomes;  // UTF-8, usually "?"
+};
+// Every distinct such character of the text, in order of first appearance.
+std::vector<LostChar> CharsNotOnWire(const std::u16string& text);
+// "'€' U+20AC becomes '?', '™' U+2122 becomes '?'"
+std::string DescribeLost(const std::vector<LostChar>& lost);
+bool HasCyrillic(const std::u16string& text);
+// "code page 866"
+std::string WireCodePageName();
+
+// Windows-1251 bytes to UTF-8 (0x98, unassigned, becomes U+FFFD).
+std::string Cp1251ToUtf8(const std::string& in);
 
 // A whole decimal number, optional sign, surrounding blanks allowed; false
 // on anything else or outside [min, max].
@@ -31,8 +50,20 @@ bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t* ou
 // language's case-insensitive identifiers and keywords.
 std::string FoldCase(const std::string& utf8);
 
+// When a suggested name looks the same as the typed one but differs in
+// Latin and Cyrillic look-alike letters, which letters are which; else empty.
+std::string LookAlikeNote(const std::string& typed, const std::string& name);
+
+// Edit distance over 16-bit units, for name suggestions.
+size_t EditDistance(const std::u16string& a, const std::u16string& b);
+
 // "U+20AC" for diagnostics.
 std::string CodePointName(uint32_t c);
+// "'€' U+20AC"; a control character is shown by its name alone.
+std::string ShowChar(uint32_t c);
+// The code points of UTF-8 text; malformed bytes become U+FFFD.
+std::vector<uint32_t> CodePoints(const std::string& utf8);
+std::string FromCodePoints(const std::vector<uint32_t>& cps);
 
 }  // namespace host
 
