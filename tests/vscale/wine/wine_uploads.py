@@ -144,9 +144,10 @@ def uploads(a, wine, work, win_scale, win_host, dll, goods, settings):
 
 def outcome(host_out, scale):
     """What must be the same from either scale: the host's results (times
-    left out), the frames, and the connections (a client's reset on closing
-    counts as its closing: wine reports either)."""
+    and the scale's own port left out), the frames, and the connections (a
+    client's reset on closing counts as its closing: wine reports either)."""
     out = re.sub(r"\d+\.\d+ s\b", "(time) s", host_out)
+    out = out.replace("127.0.0.1:%d" % scale.port, "127.0.0.1:(port)")
     events = [e.replace("closed by the client (reset)", "closed by the client") for e in scale.events()]
     return {"host": out, "frames": scale.frame_lines(), "connections": events}
 
