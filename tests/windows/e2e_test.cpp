@@ -265,6 +265,32 @@ TEST_F(ScaleTest, LongAnswerIsReadUpToTenBytes) {
     }
 }
 
+// An answer far longer than an acknowledgement: what is left of it never
+// acknowledges the next frame, and each frame reaches the scale.
+TEST_F(ScaleTest, LongAnswersAcknowledgeOnlyTheirOwnFrame) {
+    AddItems(1, 25, L"Рыба №");
+    Connect("flood");
+    ExpectResult(component.CallFunc(L"ВыгрузитьТаблицуАртикулов", {values.I4(10)}), 0);
+    EXPECT_EQ(Messages(), (std::vector<Seen>{{1000, Wrote(1017)},
+                                             {1005, Read(10)},
+                                             {1000, Wrote(1017)},
+                                             {1005, Read(10)},
+                                             {1000, Wrote(517)},
+                                             {1005, Read(10)}}));
+}
+
+// A listener whose queue is full answers no connect: the connect ends within
+// the time-out, as a refused one does.
+TEST_F(ScaleTest, ConnectThatGetsNoAnswerEndsWithinItsBound) {
+    Connect("fullqueue", 300);
+    const ULONGLONG start = GetTickCount64();
+    ExpectResult(component.CallFunc(L"УстановитьНалог", {values.I4(1), values.I4(2)}), 1);
+    EXPECT_LT(GetTickCount64() - start, 5000u);
+    EXPECT_EQ(Messages(), (std::vector<Seen>{
+                              {1004, L"Failed to connect: 127.0.0.1:" +
+                                         std::to_wstring(Port("fullqueue"))}}));
+}
+
 // The scale resets the connection as soon as it has read the frame. Windows
 // fails the receive with WSAECONNRESET (10054): result 2, "WSARecv operation
 // failed" while the receive waits, "WSARecv failed" when it is posted after

@@ -12,7 +12,9 @@ import json
 import os
 import re
 import shutil
+import select
 import signal
+import socket
 import subprocess
 import sys
 import threading
@@ -49,7 +51,7 @@ EXPECTED_FRAMES = {
         "207/8 delete all items",
     ] + [RECORDS % n for n in (10, 10, 5)] + [RECORDS % n for n in (655, 655, 655, 34)],
     "late": [TAX_1_2, TAX_1_2],
-    "flood": [TAX_1_2, TAX_1_2],
+    "flood": [TAX_1_2, TAX_1_2] + [RECORDS % n for n in (10, 10, 5)],
     "silent": [TAX_1_2, TAX_1_2],
     "close": [TAX_1_2, RECORDS % 1],
     "reset": [TAX_1_2, TAX_1_2],
@@ -60,7 +62,7 @@ EXPECTED_FRAMES = {
 EXPECTED_CONNECTIONS = {
     "ok": list(range(1, 12)) + [12] * 3 + [13] * 4,
     "late": [1, 2],
-    "flood": [1, 2],
+    "flood": [1, 2, 3, 3, 3],
     "silent": [1, 2],
     "close": [1, 2],
     "reset": [1, 2],
@@ -123,6 +125,34 @@ class Scale:
     def state(self):
         with open(self.state_path, encoding="utf-8") as f:
             return json.load(f)
+
+
+class FullQueue:
+    """A listener on 127.0.0.1 that never accepts, its queue filled: a
+    connect to it gets no answer, as from a scale that drops packets."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(0)
+        self.port = self.listener.getsockname()[1]
+        self.fillers = []
+        self.full = False
+        for _ in range(16):
+            s = socket.socket()
+            s.setblocking(False)
+            self.fillers.append(s)
+            if s.connect_ex(("127.0.0.1", self.port)) == 0:
+                continue
+            _, writable, _ = select.select([], [s], [], 0.2)
+            if not writable:
+                self.full = True
+                break
+
+    def close(self):
+        for s in self.fillers:
+            s.close()
+        self.listener.close()
 
 
 def windows_path(path):
@@ -221,6 +251,7 @@ def main():
         wineserver = "wineserver"
 
     scales = {name: Scale(a.vscale, name, args, a.work) for name, args in SCALES.items()}
+    queue = FullQueue()
     rc = 1
     try:
         for s in scales.values():
@@ -229,6 +260,10 @@ def main():
                 return 1
         cmd = [a.wine, a.exe, "--dll=" + windows_path(a.dll)]
         cmd += ["--scale=%s:%d" % (n, s.port) for n, s in scales.items()]
+        if not queue.full:
+            print("could not fill a listener's queue")
+            return 1
+        cmd.append("--scale=fullqueue:%d" % queue.port)
         log_path = os.path.join(a.work, "e2e.log")
         started = time.monotonic()
         with open(log_path, "w") as log:
@@ -249,6 +284,7 @@ def main():
     finally:
         for s in scales.values():
             s.stop()
+        queue.close()
 
     problems = check_scales(scales)
     for p in problems:
