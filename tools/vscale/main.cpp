@@ -66,7 +66,7 @@ bool ParseFault(const std::string& s, vscale::FaultMode* m) {
 }
 
 int Usage(const char* problem) {
-    fprintf(stderr, "orvel-vscale: %s\n%s", problem, kUsage);
+    fprintf(stderr, "orvel-vscale: %s (orvel-vscale --help lists the options)\n", problem);
     return 2;
 }
 
@@ -159,6 +159,11 @@ int main(int argc, char** argv) {
         std::string error;
         if (!scale.Start(&error)) {
             fprintf(stderr, "orvel-vscale: %s\n", error.c_str());
+            return 1;
+        }
+        // A state file that cannot be written is found now, not at the end.
+        if (!opt.stateFile.empty() && !scale.WriteState(&error)) {
+            fprintf(stderr, "orvel-vscale: cannot write the state file: %s\n", error.c_str());
             return 1;
         }
         printf("listening on %s:%u\n", opt.address.c_str(), scale.Port());
