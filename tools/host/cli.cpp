@@ -1,5 +1,6 @@
 #include "tools/host/cli.h"
 
+#include "items/item_table.h"
 #include "tools/host/text.h"
 
 namespace host {
@@ -300,9 +301,9 @@ bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, st
         } else if (a == "--batch") {
             if (!take(&v) || !ToInt32(a, v, 1, 65535, &out->batch, error)) return false;
         } else if (a == "--first") {
-            if (!take(&v) || !ToInt32(a, v, 1, 1999, &out->first, error)) return false;
+            if (!take(&v) || !ToInt32(a, v, 1, static_cast<int32_t>(kMaxItems), &out->first, error)) return false;
         } else if (a == "--last") {
-            if (!take(&v) || !ToInt32(a, v, 0, 1999, &out->last, error)) return false;
+            if (!take(&v) || !ToInt32(a, v, 0, static_cast<int32_t>(kMaxItems), &out->last, error)) return false;
         } else {
             *error = "unknown option " + a + " (see orvel-host --help)";
             return false;

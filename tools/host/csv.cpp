@@ -279,7 +279,8 @@ bool ParseItemTable(const std::string& input, const std::string& file, ItemTable
             continue;
         }
         if (out->rows.size() == kMaxTableItems) {
-            error(rec.line, "the item table holds at most 1999 items; this is item 2000");
+            error(rec.line, "the item table holds at most " + std::to_string(kMaxTableItems) +
+                                " items; this is item " + std::to_string(kMaxTableItems + 1));
             break;
         }
         ItemRow row;
@@ -329,8 +330,9 @@ bool ParseItemTable(const std::string& input, const std::string& file, ItemTable
         const size_t bytes = WireLength(row.name);
         if (bytes > kMaxNameBytes) {
             error(rec.line, "field name: " + std::to_string(bytes) + " characters (bytes in " +
-                                WireCodePageName() + "); the scale takes at most 59"
-                                " (item number " + std::to_string(row.number) + ")");
+                                WireCodePageName() + "); the scale takes at most " +
+                                std::to_string(kMaxNameBytes) + " (item number " +
+                                std::to_string(row.number) + ")");
             continue;
         }
         const std::vector<LostChar> lost = CharsNotOnWire(row.name);
@@ -340,7 +342,8 @@ bool ParseItemTable(const std::string& input, const std::string& file, ItemTable
         if (!row.name.empty() && (row.name[0] == u' ' || row.name.back() == u' '))
             out->warnings.push_back(at + "field name: " +
                                     (row.name[0] == u' ' ? "begins" : "ends") +
-                                    " with a space; it is sent as it is and counts toward the 59");
+                                    " with a space; it is sent as it is and counts toward the " +
+                                    std::to_string(kMaxNameBytes));
         auto dup = seen.find(row.number);
         if (dup != seen.end())
             out->warnings.push_back(file + ":" + std::to_string(rec.line) + ": item number " +

@@ -5,6 +5,7 @@
 #ifndef ORVEL_TOOLS_HOST_CSV_H
 #define ORVEL_TOOLS_HOST_CSV_H
 
+#include "items/item_table.h"
 #include <stdint.h>
 
 #include <string>
@@ -12,8 +13,9 @@
 
 namespace host {
 
-const size_t kMaxTableItems = 1999;
-const size_t kMaxNameBytes = 59;  // bytes in the wire code page
+// The component's own limits.
+const size_t kMaxTableItems = kMaxItems;
+const size_t kMaxNameBytes = item_record::kNameCapacity - 1;  // bytes in the wire code page
 
 // One item, its fields in the order of the AddItem arguments.
 struct ItemRow {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "commands/layouts.h"
 #include "tools/host/csv.h"
 #include "tools/host/text.h"
 
@@ -45,7 +46,9 @@ bool FrameCounter::OnMessage(const Diagnostic& d) {
     long bytes = 0;
     if (d.kind == ADDIN_E_NONE && ParseByteCount(d.text, "Wrote ", &bytes)) {
         ++framesSent;
-        lastRecords = bytes >= 17 ? static_cast<int>((bytes - 17) / 100) : 0;
+        lastRecords = bytes >= kEnvelopeSize
+                          ? static_cast<int>((bytes - kEnvelopeSize) / item_record::kRecordSize)
+                          : 0;
         itemsSent += lastRecords;
         return true;
     }
@@ -69,11 +72,11 @@ bool FrameCounter::OnMessage(const Diagnostic& d) {
 UploadPlan PlanUpload(size_t tableItems, int batch, int first, int last) {
     UploadPlan plan;
     uint32_t start = static_cast<uint32_t>(first) - 1u;
-    if (start > 2000) start = 0;
+    if (start > kItemSlots) start = 0;
     uint32_t end = static_cast<uint32_t>(last);
     if (end == 0 || end > tableItems) end = static_cast<uint32_t>(tableItems);
     if (start >= end || batch <= 0) return plan;
-    const int perFrame = batch < 655 ? batch : 655;
+    const int perFrame = batch < static_cast<int>(kMaxRecordsPerFrame) ? batch : static_cast<int>(kMaxRecordsPerFrame);
     plan.items = static_cast<int>(end - start);
     plan.frames = (plan.items + perFrame - 1) / perFrame;
     return plan;
@@ -1067,12 +1070,14 @@ int RunCommand(Context& ctx, Library& library) {
     }
     if (ctx.upload) {
         const UploadPlan& plan = ctx.jobs[0]->plan;
-        if (cl.batch > 655)
-            console.Err("note: a frame holds at most 655 records; the component sends 655 to a frame");
+        const int most = static_cast<int>(kMaxRecordsPerFrame);
+        if (cl.batch > most)
+            console.Err("note: a frame holds at most " + std::to_string(most) +
+                        " records; the component sends " + std::to_string(most) + " to a frame");
         console.Err("uploading " + std::to_string(plan.items) + " of " +
                     std::to_string(ctx.table.rows.size()) + " items from " + cl.args[0] + " in " +
                     std::to_string(plan.frames) + " frames of up to " +
-                    std::to_string(cl.batch < 655 ? cl.batch : 655) + " items" +
+                    std::to_string(cl.batch < most ? cl.batch : most) + " items" +
                     (ctx.multi ? " to each of " + std::to_string(ctx.jobs.size()) + " scales" : ""));
         CatchInterrupt();
         console.SetStatus([&ctx]() -> std::string {
