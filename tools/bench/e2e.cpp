@@ -5,13 +5,21 @@
 //
 //   orvel-bench-e2e --lib LIBRARY (--port N | --peer-exe PEER) [--target NAME]
 //                   [--seconds S] [--quick] [--items N] [--batches 1,10,...]
-//                   [--no-settings]
+//                   [--no-settings] [--net DELAY_US:PORT,...] [--net-seconds S]
+//                   [--net-mech]
 //
 // Variants of one round:
 //   comp     the component: one SendItemTable call (or K settings calls)
 //   raw      connect, frames stop-and-wait (blocking send, one recv), close
+//   table    like raw, each frame copied from a table of prebuilt records
 //   persist  the same frames over a connection opened before the clock starts
 //   mech     like raw, through the calls the component's OS layer makes
+//
+// --net: the network model. Each port is a peer that acknowledges a frame
+// DELAY_US after its last byte; at each batch size, rounds of comp, raw and
+// (from batch 100, where the copy is large) table give the component's own
+// time per upload (comp minus raw) and its share of the upload; --net-mech
+// adds mech, to tell the wait mechanism's part apart.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -38,6 +46,7 @@ namespace {
 
 const char kBatches[] = "1,10,100,655";
 const int kSettingsPerRun = 10;
+const uint32_t kNetBatch1Items = 200;
 
 double ThreadCpuUs() {
 #if defined(_WIN32)
@@ -49,61 +58,70 @@ double ThreadCpuUs() {
 #endif
 }
 
-struct Series {
-    std::vector<double> comp, compCpu, raw, persist, mech;
-};
-
 struct Budget {
     double seconds;
     int minRounds;
     int maxRounds;
 };
 
-// Rounds of the four variants, in alternating order, the first one thrown
-// away as warm-up.
-Series RunRounds(const Budget& b, const std::function<double(double*)>& comp,
-                 const std::function<double()>& raw, const std::function<double()>& persist,
-                 const std::function<double()>& mech) {
-    Series s;
+// Rounds of the variants, in alternating order (forward, then backward);
+// the first round is thrown away when warmUp. One time per variant and round.
+std::vector<std::vector<double>> RunRounds(const Budget& b, bool warmUp,
+                                           const std::vector<std::function<double()>>& variants) {
+    std::vector<std::vector<double>> times(variants.size());
     const double start = NowUs();
-    for (int r = 0; r <= b.maxRounds; ++r) {
-        if (r > b.minRounds && NowUs() - start > b.seconds * 1e6) break;
-        double c = 0, cpu = 0, w = 0, p = 0, m = 0;
-        if (r % 2 == 0) {
-            c = comp(&cpu);
-            w = raw();
-            p = persist();
-            m = mech();
-        } else {
-            m = mech();
-            p = persist();
-            w = raw();
-            c = comp(&cpu);
+    const int first = warmUp ? 1 : 0;
+    for (int r = 0; r < b.maxRounds + first; ++r) {
+        if (r >= b.minRounds + first && NowUs() - start > b.seconds * 1e6) break;
+        std::vector<double> t(variants.size());
+        for (size_t k = 0; k < variants.size(); ++k) {
+            size_t i = r % 2 == 0 ? k : variants.size() - 1 - k;
+            t[i] = variants[i]();
         }
-        if (r == 0) continue;
-        s.comp.push_back(c);
-        s.compCpu.push_back(cpu);
-        s.raw.push_back(w);
-        s.persist.push_back(p);
-        s.mech.push_back(m);
+        if (r < first) continue;
+        for (size_t i = 0; i < t.size(); ++i) times[i].push_back(t[i]);
     }
-    return s;
+    return times;
 }
 
-void Print(const std::string& target, const std::string& name, int frames, const Series& s) {
-    std::vector<double> r = Ratios(s.comp, s.raw);
+// Element-wise a[i] - b[i], and (a[i] - b[i]) / a[i] in per cent.
+std::vector<double> Differences(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> d;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) d.push_back(a[i] - b[i]);
+    return d;
+}
+std::vector<double> Shares(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> d;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] > 0) d.push_back(100 * (a[i] - b[i]) / a[i]);
+    return d;
+}
+
+enum { kComp, kRaw, kTable, kPersist, kMech };
+
+void Print(const std::string& target, const std::string& name, int frames,
+           const std::vector<std::vector<double>>& t, const std::vector<double>& compCpu) {
+    const std::vector<double>& comp = t[kComp];
+    const std::vector<double>& raw = t[kRaw];
+    std::vector<double> r = Ratios(comp, raw);
+    std::vector<double> rt = Ratios(comp, t[kTable]);
     std::string line = "RESULT target=" + target + " case=" + name +
                        " frames=" + std::to_string(frames) + " rounds=" + std::to_string(r.size()) +
-                       " comp_us=" + Num(Median(s.comp), 1) + " raw_us=" + Num(Median(s.raw), 1) +
+                       " comp_us=" + Num(Median(comp), 1) + " raw_us=" + Num(Median(raw), 1) +
                        " ratio=" + Num(Median(r), 3) + " ratio_q1=" + Num(Quantile(r, 0.25), 3) +
                        " ratio_q3=" + Num(Quantile(r, 0.75), 3) +
-                       " persist_us=" + Num(Median(s.persist), 1) +
-                       " ratio_persist=" + Num(Median(Ratios(s.comp, s.persist)), 3) +
-                       " mech_us=" + Num(Median(s.mech), 1) +
-                       " ratio_mech=" + Num(Median(Ratios(s.mech, s.raw)), 3) +
-                       " comp_over_mech=" + Num(Median(Ratios(s.comp, s.mech)), 3) +
-                       " extra_us_per_frame=" + Num((Median(s.comp) - Median(s.raw)) / frames, 2);
-    if (!ORVEL_WINDOWS) line += " comp_cpu_us=" + Num(Median(s.compCpu), 1);
+                       " persist_us=" + Num(Median(t[kPersist]), 1) +
+                       " ratio_persist=" + Num(Median(Ratios(comp, t[kPersist])), 3) +
+                       " mech_us=" + Num(Median(t[kMech]), 1) +
+                       " ratio_mech=" + Num(Median(Ratios(t[kMech], raw)), 3) +
+                       " comp_over_mech=" + Num(Median(Ratios(comp, t[kMech])), 3) +
+                       " extra_us_per_frame=" + Num((Median(comp) - Median(raw)) / frames, 2);
+    if (!rt.empty())  // a variant that always took 0 was not run
+        line += " table_us=" + Num(Median(t[kTable]), 1) + " ratio_table=" + Num(Median(rt), 3) +
+                " ratio_table_q1=" + Num(Quantile(rt, 0.25), 3) +
+                " ratio_table_q3=" + Num(Quantile(rt, 0.75), 3) +
+                " table_over_raw=" + Num(Median(Ratios(t[kTable], raw)), 3);
+    if (!ORVEL_WINDOWS) line += " comp_cpu_us=" + Num(Median(compCpu), 1);
     puts(line.c_str());
     fflush(stdout);
 }
@@ -123,6 +141,68 @@ double RawUpload(uint16_t port, const FrameSet& fs, bool mechanism, bool connect
     double t1 = NowUs();
     CloseSock(s);
     return connectTimed ? NowUs() - t0 : t1 - t0;
+}
+
+// Like RawUpload (connect timed, plain exchange), each frame made from the
+// record table, records [0, count).
+double TableUpload(uint16_t port, RecordTable& table, uint32_t batch, uint32_t count) {
+    double t0 = NowUs();
+    Sock s = ConnectLoopback(port);
+    if (s == kNoSock) Die("raw client: connect failed");
+    for (uint32_t start = 0; start < count; start += batch) {
+        uint32_t n = count - start < batch ? count - start : batch;
+        size_t size = table.Build(start, n);
+        if (!PlainExchange(s, table.Frame(), size)) Die("raw client: exchange failed");
+    }
+    CloseSock(s);
+    return NowUs() - t0;
+}
+
+// The network model at one delay and batch size: comp, raw and (from batch
+// 100) table, with no warm-up (the loopback runs came first). At batch 1 only
+// the first kNetBatch1Items items go (the method's item range): the share is
+// per frame, and rounds of 200 frames rather than 1999 come often enough to
+// outrun the machine's drift. With mech, the raw client through the
+// component's calls comes last.
+void NetCase(const std::string& target, Component& comp, uint16_t port, double delayUs,
+             uint32_t batch, uint32_t items, RecordTable& table, const Budget& b, bool mech) {
+    if (batch == 1 && items > kNetBatch1Items) items = kNetBatch1Items;
+    FrameSet fs = UploadFrames(items, batch);
+    const bool withTable = batch >= 100;
+    std::vector<std::function<double()>> variants = {
+        [&] {
+            double t0 = NowUs();
+            if (!comp.Upload(static_cast<int32_t>(batch), 1, static_cast<int32_t>(items))) {
+                fprintf(stderr, "bench: upload failed: %s\n", comp.connection.last.c_str());
+                Die("component upload failed");
+            }
+            return NowUs() - t0;
+        },
+        [&] { return RawUpload(port, fs, false, true); }};
+    if (withTable) variants.push_back([&] { return TableUpload(port, table, batch, items); });
+    if (mech) variants.push_back([&] { return RawUpload(port, fs, true, true); });
+    std::vector<std::vector<double>> t = RunRounds(b, false, variants);
+    const int frames = static_cast<int>(fs.frames.size());
+    std::vector<double> share = Shares(t[kComp], t[kRaw]);
+    std::string line = "RESULT target=" + target + " case=net-" + std::to_string(batch) +
+                       " delay_us=" + Num(delayUs, 0) + " items=" + std::to_string(items) +
+                       " frames=" + std::to_string(frames) +
+                       " rounds=" + std::to_string(share.size()) +
+                       " comp_us=" + Num(Median(t[kComp]), 1) + " raw_us=" + Num(Median(t[kRaw]), 1) +
+                       " own_us=" + Num(Median(Differences(t[kComp], t[kRaw])), 1) +
+                       " share_pct=" + Num(Median(share), 2) +
+                       " share_q1=" + Num(Quantile(share, 0.25), 2) +
+                       " share_q3=" + Num(Quantile(share, 0.75), 2) +
+                       " raw_us_per_frame=" + Num(Median(t[kRaw]) / frames, 1);
+    if (withTable)
+        line += " table_us=" + Num(Median(t[kTable]), 1) +
+                " own_table_us=" + Num(Median(Differences(t[kComp], t[kTable])), 1) +
+                " share_table_pct=" + Num(Median(Shares(t[kComp], t[kTable])), 2);
+    if (mech)
+        line += " mech_us=" + Num(Median(t.back()), 1) +
+                " own_mech_us=" + Num(Median(Differences(t[kComp], t.back())), 1);
+    puts(line.c_str());
+    fflush(stdout);
 }
 
 
@@ -162,64 +242,79 @@ int main(int argc, char** argv) {
         if (!p) break;
         ++p;
     }
+    RecordTable table(items);
     for (uint32_t batch : batches) {
         if (batch == 0 || batch > 655) Die("batch sizes are 1 to 655");
         FrameSet fs = UploadFrames(items, batch);
-        Series s = RunRounds(
-            budget,
-            [&](double* cpu) {
-                double c0 = ThreadCpuUs();
-                double t0 = NowUs();
-                if (!comp.Upload(static_cast<int32_t>(batch))) {
-                    fprintf(stderr, "bench: upload failed: %s\n", comp.connection.last.c_str());
-                    Die("component upload failed");
-                }
-                double t = NowUs() - t0;
-                *cpu = ThreadCpuUs() - c0;
-                return t;
-            },
-            [&] { return RawUpload(port, fs, false, true); },
-            [&] { return RawUpload(port, fs, false, false); },
-            [&] { return RawUpload(port, fs, true, true); });
-        Print(target, "upload-" + std::to_string(batch), static_cast<int>(fs.frames.size()), s);
+        std::vector<double> cpu;
+        std::vector<std::vector<double>> t = RunRounds(
+            budget, true,
+            {[&] {
+                 double c0 = ThreadCpuUs();
+                 double t0 = NowUs();
+                 if (!comp.Upload(static_cast<int32_t>(batch))) {
+                     fprintf(stderr, "bench: upload failed: %s\n", comp.connection.last.c_str());
+                     Die("component upload failed");
+                 }
+                 double t1 = NowUs();
+                 cpu.push_back(ThreadCpuUs() - c0);
+                 return t1 - t0;
+             },
+             [&] { return RawUpload(port, fs, false, true); },
+             [&] { return TableUpload(port, table, batch, items); },
+             [&] { return RawUpload(port, fs, false, false); },
+             [&] { return RawUpload(port, fs, true, true); }});
+        cpu.erase(cpu.begin());  // the warm-up round
+        Print(target, "upload-" + std::to_string(batch), static_cast<int>(fs.frames.size()), t, cpu);
     }
 
     // Store settings: each command opens, sends one frame, closes; so does
-    // the baseline.
+    // the baseline. There is no table to copy from, so no table variant.
     if (!opt.Has("no-settings")) {
         FrameSet one;
         one.frames.push_back(MakeFrame(1, 72, 212));
         const Budget settingsBudget = quick ? Budget{0, 1, 1} : Budget{seconds, 15, 300};
-        Series s = RunRounds(
-            settingsBudget,
-            [&](double* cpu) {
-                double c0 = ThreadCpuUs();
-                double t0 = NowUs();
-                for (int i = 0; i < kSettingsPerRun; ++i)
-                    if (!comp.ShopName()) {
-                        fprintf(stderr, "bench: settings failed: %s\n", comp.connection.last.c_str());
-                        Die("component settings command failed");
-                    }
-                double t = NowUs() - t0;
-                *cpu = ThreadCpuUs() - c0;
-                return t;
-            },
-            [&] {
-                double t = 0;
-                for (int i = 0; i < kSettingsPerRun; ++i) t += RawUpload(port, one, false, true);
-                return t;
-            },
-            [&] {
-                double t = 0;
-                for (int i = 0; i < kSettingsPerRun; ++i) t += RawUpload(port, one, false, false);
-                return t;
-            },
-            [&] {
-                double t = 0;
-                for (int i = 0; i < kSettingsPerRun; ++i) t += RawUpload(port, one, true, true);
-                return t;
-            });
-        Print(target, "settings", kSettingsPerRun, s);
+        std::vector<double> cpu;
+        auto raw = [&](bool mechanism, bool connectTimed) {
+            double t = 0;
+            for (int i = 0; i < kSettingsPerRun; ++i) t += RawUpload(port, one, mechanism, connectTimed);
+            return t;
+        };
+        std::vector<std::vector<double>> t = RunRounds(
+            settingsBudget, true,
+            {[&] {
+                 double c0 = ThreadCpuUs();
+                 double t0 = NowUs();
+                 for (int i = 0; i < kSettingsPerRun; ++i)
+                     if (!comp.ShopName()) {
+                         fprintf(stderr, "bench: settings failed: %s\n", comp.connection.last.c_str());
+                         Die("component settings command failed");
+                     }
+                 double t1 = NowUs();
+                 cpu.push_back(ThreadCpuUs() - c0);
+                 return t1 - t0;
+             },
+             [&] { return raw(false, true); }, [] { return 0.0; }, [&] { return raw(false, false); },
+             [&] { return raw(true, true); }});
+        cpu.erase(cpu.begin());
+        Print(target, "settings", kSettingsPerRun, t, cpu);
+    }
+
+    // The network model, one peer per delay.
+    const std::string net = opt.Get("net");
+    const Budget netBudget = quick ? Budget{0, 1, 1} : Budget{opt.Number("net-seconds", 2), 3, 400};
+    for (const char* p = net.c_str(); *p;) {
+        char* end = nullptr;
+        const double delayUs = strtod(p, &end);
+        if (*end != ':') Die("--net takes DELAY_US:PORT,...");
+        const uint16_t netPort = static_cast<uint16_t>(strtoul(end + 1, nullptr, 10));
+        if (!comp.SetPort(netPort)) Die("component set-up failed");
+        for (uint32_t batch : batches)
+            NetCase(target, comp, netPort, delayUs, batch, items, table, netBudget,
+                    opt.Has("net-mech"));
+        p = strchr(p, ',');
+        if (!p) break;
+        ++p;
     }
     return 0;
 }

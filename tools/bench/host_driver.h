@@ -152,6 +152,11 @@ class Component {
     bool Ok() const { return ok_; }
     ILanguageExtenderBase* Lang() { return object_; }
 
+    bool SetPort(uint16_t port) {
+        tVariant p = I4(port);
+        return Set(u"ScalesPort", &p);
+    }
+
     bool Set(const WCHAR_T* name, tVariant* v) {
         long i = Lang()->FindProp(name);
         return i >= 0 && Lang()->SetPropVal(i, v);
@@ -174,10 +179,10 @@ class Component {
         return true;
     }
 
-    // The whole table in frames of batch items; true when the scale
-    // acknowledged every frame.
-    bool Upload(int32_t batch) {
-        tVariant args[3] = {I4(batch), I4(1), I4(0)};
+    // Items first to last (0: to the end of the table) in frames of batch
+    // items; true when the scale acknowledged every frame.
+    bool Upload(int32_t batch, int32_t first = 1, int32_t last = 0) {
+        tVariant args[3] = {I4(batch), I4(first), I4(last)};
         tVariant result = I4(-1);
         Lang()->CallAsFunc(upload_, &result, args, 3);
         return result.vt == VTYPE_I4 && result.lVal == 0;

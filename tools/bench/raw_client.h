@@ -166,9 +166,9 @@ struct FrameSet {
     std::vector<std::vector<uint8_t>> frames;
 };
 
-inline std::vector<uint8_t> MakeFrame(uint32_t records, uint16_t recordSize, uint16_t command) {
+inline void WriteHeader(uint8_t* f, uint32_t records, uint16_t recordSize, uint16_t command) {
     const uint32_t n = 17 + records * recordSize;
-    std::vector<uint8_t> f(n, 0);
+    memset(f, 0, 15);
     f[0] = 0x02;
     f[1] = static_cast<uint8_t>(n - 9);
     f[2] = static_cast<uint8_t>((n - 9) >> 8);
@@ -177,6 +177,11 @@ inline std::vector<uint8_t> MakeFrame(uint32_t records, uint16_t recordSize, uin
     f[5] = static_cast<uint8_t>(recordSize);
     f[6] = static_cast<uint8_t>(recordSize >> 8);
     f[8] = static_cast<uint8_t>(command);
+}
+
+inline std::vector<uint8_t> MakeFrame(uint32_t records, uint16_t recordSize, uint16_t command) {
+    std::vector<uint8_t> f(17 + records * recordSize, 0);
+    WriteHeader(f.data(), records, recordSize, command);
     return f;
 }
 
@@ -188,6 +193,37 @@ inline FrameSet UploadFrames(uint32_t items, uint32_t batch) {
     }
     return s;
 }
+
+// The upload as the component holds it: every 100-byte record prebuilt, back
+// to back in one table of the component's size, and one frame buffer; each
+// frame is its header, one copy of its records from the table, and two CRC
+// bytes. Against the prebuilt frames of FrameSet this adds the component's
+// memory traffic (a 200 KB table read once per upload, a 64 KB buffer
+// written per frame) without its other work.
+class RecordTable {
+  public:
+    explicit RecordTable(uint32_t items)
+        : items_(items), records_(static_cast<size_t>(items) * 100), frame_(17 + 655 * 100) {
+        for (size_t i = 0; i < records_.size(); ++i)
+            records_[i] = static_cast<uint8_t>(0x20 + (i * 7 + i / 100) % 0x5F);
+    }
+    uint32_t Items() const { return items_; }
+    // Frame of the records [start, start + n); its size.
+    size_t Build(uint32_t start, uint32_t n) {
+        uint8_t* f = frame_.data();
+        WriteHeader(f, n, 100, 207);
+        memcpy(f + 15, records_.data() + static_cast<size_t>(start) * 100, static_cast<size_t>(n) * 100);
+        f[15 + n * 100] = 0;
+        f[16 + n * 100] = 0;
+        return 17 + static_cast<size_t>(n) * 100;
+    }
+    const uint8_t* Frame() const { return frame_.data(); }
+
+  private:
+    uint32_t items_;
+    std::vector<uint8_t> records_;
+    std::vector<uint8_t> frame_;
+};
 
 }  // namespace bench
 

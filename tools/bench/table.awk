@@ -30,6 +30,35 @@ function row(target, name, ratio, spread, g, a, b, notes) {
         line[n] = sprintf("%s\034%s\034%.3f\034%.3f-%.3f\034%s\034%s\034%s\034%s", v["target"], name, v["ratio"], \
                           v["ratio_q1"], v["ratio_q3"], goal(v["ratio"], 1.05), t(v["comp_us"]), \
                           t(v["raw_us"]), notes)
+        if ("ratio_table" in v) {  # the same upload against the raw client copying from a record table
+            n++
+            line[n] = sprintf("%s\034%s\034%.3f\034%.3f-%.3f\034%s\034%s\034%s\034%s", v["target"], \
+                              "  same, raw from a record table", v["ratio_table"], v["ratio_table_q1"], \
+                              v["ratio_table_q3"], goal(v["ratio_table"], 1.05), t(v["comp_us"]), \
+                              t(v["table_us"]), sprintf("table/raw %.3f", v["table_over_raw"]))
+        }
+    } else if (c ~ /^net-[0-9]/) {
+        # The network model: RATIO is the component's share of the upload in per cent.
+        d = v["delay_us"] / 1000
+        name = sprintf("net %g ms, batch %s (%s fr)", d, substr(c, 5), v["frames"])
+        g = "-"
+        if (v["delay_us"] == 500) g = (v["share_pct"] + 0 <= (v["target"] == "linux" ? 1 : 2) ? "ok" : "OVER") \
+                                      " <=" (v["target"] == "linux" ? 1 : 2) "%"
+        notes = sprintf("own %+.1f us/upload", v["own_us"])
+        if (v["items"] + 0 < 1999) notes = notes sprintf(" (items 1-%d)", v["items"])
+        if ("share_table_pct" in v) notes = notes sprintf("; vs table %+.1f us, %.2f%%", v["own_table_us"], \
+                                                          v["share_table_pct"])
+        if ("own_mech_us" in v) notes = notes sprintf("; vs mech %+.1f us", v["own_mech_us"])
+        notes = notes sprintf("; raw %.1f us/fr", v["raw_us_per_frame"])
+        line[n] = sprintf("%s\034%s\034%.2f%%\034%.2f..%.2f\034%s\034%s\034%s\034%s", v["target"], name, \
+                          v["share_pct"], v["share_q1"], v["share_q3"], g, t(v["comp_us"]), t(v["raw_us"]), notes)
+    } else if (c == "net-delay") {
+        line[n] = sprintf("%s\034%s\034-\034-\034-\034%s\034%s\034%s", v["target"], \
+                          sprintf("ack %g ms after last byte: late", v["delay_us"] / 1000), \
+                          t(v["late_med_us"]), t(v["delay_us"]), \
+                          sprintf("late p99 %.1f us, max %.1f us, %d acks (spin %d us); bytes seen %.1f us after arrival (p99 %.1f)", \
+                                  v["late_p99_us"], v["late_max_us"], v["acks"], v["spin_us"], v["lag_med_us"], \
+                                  v["lag_p99_us"]))
     } else if (c ~ /^vscale-/) {
         b = substr(c, 8)
         name = b == "settings" ? "vscale/comp CPU per fr, settings" : "vscale/comp CPU per fr, batch " b
@@ -66,6 +95,7 @@ END {
     print ""
     print "Benchmarks: RATIO = MEASURED / AGAINST, medians over alternating rounds (Q1-Q3: quartiles)"
     print "end to end: component (driven like a host) / raw client, both to one minimal peer on 127.0.0.1"
+    print "net: the component's own share of the upload (comp - raw) / comp, peer acknowledging after a delay"
     print ""
     row("TARGET", "CASE", "RATIO", "Q1-Q3", "GOAL", "MEASURED", "AGAINST", "NOTES")
     for (i = 1; i <= n; i++) {
