@@ -301,6 +301,24 @@ TEST(FaultMatrix, NoSocketNoEvent) {
     EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
+// Items 1 .. count named "Item" and the scale to upload them to.
+void AimUpload(Component& c, Pool& pool, int count, uint16_t port, int timeoutMs, bool log) {
+    ILanguageExtenderBase* x = c.ext();
+    for (int i = 1; i <= count; ++i) {
+        std::vector<tVariant> args;
+        for (int k = 0; k < kMethods[methAddItem].params; ++k) args.push_back(Pool::I4(i));
+        args[1] = pool.Wide(u"Item");
+        tVariant r = Untouched();
+        x->CallAsFunc(methAddItem, &r, args.data(), static_cast<long>(args.size()));
+    }
+    tVariant a = pool.Wide(u"127.0.0.1"), p = Pool::I4(port), t = Pool::I4(timeoutMs),
+             l = Pool::Bool(log);
+    x->SetPropVal(propScalesIPAddress, &a);
+    x->SetPropVal(propScalesPort, &p);
+    x->SetPropVal(propSocketTimeout, &t);
+    x->SetPropVal(propSocketLog, &l);
+}
+
 // An upload of three frames whose k-th frame fails: the frames before it
 // stay delivered, no frame follows it, and the connection is closed.
 TEST(FaultMatrix, UploadFailsFromTheKthFrame) {
@@ -320,17 +338,7 @@ TEST(FaultMatrix, UploadFailsFromTheKthFrame) {
         Pool pool;
         Component c;
         ILanguageExtenderBase* x = c.ext();
-        for (int i = 1; i <= 3; ++i) {
-            std::vector<tVariant> args;
-            for (int k = 0; k < kMethods[methAddItem].params; ++k) args.push_back(Pool::I4(i));
-            args[1] = pool.Wide(u"Item");
-            tVariant r = Untouched();
-            x->CallAsFunc(methAddItem, &r, args.data(), static_cast<long>(args.size()));
-        }
-        tVariant a = pool.Wide(u"127.0.0.1"), p = Pool::I4(scale.Port()), t = Pool::I4(kTimeoutMs);
-        x->SetPropVal(propScalesIPAddress, &a);
-        x->SetPropVal(propScalesPort, &p);
-        x->SetPropVal(propSocketTimeout, &t);
+        AimUpload(c, pool, 3, scale.Port(), kTimeoutMs, false);
         for (const Row& row : rows)
             for (int k = 1; k <= 3; ++k) {
                 SCOPED_TRACE("mode " + std::to_string(static_cast<int>(row.mode)) + ", frame " +
@@ -434,19 +442,7 @@ TEST(FaultMatrix, UploadToAScaleThatClosesOrChatters) {
         Pool pool;
         Component c;
         ILanguageExtenderBase* x = c.ext();
-        for (int i = 1; i <= 7; ++i) {
-            std::vector<tVariant> args;
-            for (int k = 0; k < kMethods[methAddItem].params; ++k) args.push_back(Pool::I4(i));
-            args[1] = pool.Wide(u"Item");
-            tVariant r = Untouched();
-            x->CallAsFunc(methAddItem, &r, args.data(), static_cast<long>(args.size()));
-        }
-        tVariant a = pool.Wide(u"127.0.0.1"), p = Pool::I4(scale.Port()),
-                 t = Pool::I4(1000), l = Pool::Bool(true);
-        x->SetPropVal(propScalesIPAddress, &a);
-        x->SetPropVal(propScalesPort, &p);
-        x->SetPropVal(propSocketTimeout, &t);
-        x->SetPropVal(propSocketLog, &l);
+        AimUpload(c, pool, 7, scale.Port(), 1000, true);
         for (const Row& row : rows) {
             SCOPED_TRACE(row.what);
             const size_t before = scale.FrameCount();

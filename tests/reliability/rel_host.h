@@ -147,15 +147,20 @@ inline int OpenDescriptorsExcept(uint16_t port) {
     return n;
 }
 
+inline sockaddr_in Loopback(uint16_t port = 0) {
+    sockaddr_in sa = {};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return sa;
+}
+
 // Connects to 127.0.0.1:port and closes at once. A server that accepts in
 // order has accepted every earlier connection once it has accepted this one.
 inline bool TouchPort(uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    sockaddr_in sa = {};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in sa = Loopback(port);
     bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
     close(fd);
     return ok;
@@ -167,9 +172,7 @@ class DeadPort {
   public:
     DeadPort() {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa = {};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in sa = Loopback();
         socklen_t len = sizeof sa;
         if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
             getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
@@ -194,9 +197,7 @@ class FullQueue {
   public:
     FullQueue() {
         listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa = {};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in sa = Loopback();
         socklen_t len = sizeof sa;
         if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
             listen(listen_, 0) != 0 ||
