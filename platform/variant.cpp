@@ -103,7 +103,7 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) {
     year = static_cast<int>(yoe + era * 400 + (month <= 2));
 }
 
-const double kFirstDate = -657434.0;  // 1 January 0001
+const double kFirstDate = -693593.0;     // 1 January 0001
 const double kPastLastDate = 2958466.0;  // 1 January 10000
 const int64_t kDaysBefore1970 = 25569;   // 30 December 1899 to 1 January 1970
 
