@@ -23,10 +23,16 @@ void ReportLinkEvent(void* context, LinkEvent event, const WCHAR_T* text, int nu
                   number);
 }
 
+// What a handler's reports need: the component and the method called.
+struct CommandContext {
+    const CAddInNative* component;
+    const MethodDef* method;
+};
+
 void ReportCommandEvent(void* context, CommandEvent event, const WCHAR_T* text, int number) {
-    const CAddInNative& c = *static_cast<const CAddInNative*>(context);
-    ReportMessage(c.m_hostConnection, kCommandMessages[event].kind,
-                  kCommandMessages[event].format, text, number);
+    const CommandContext& c = *static_cast<const CommandContext*>(context);
+    ReportMessage(c.component->m_hostConnection, kCommandMessages[event].kind,
+                  kCommandMessages[event].format, text ? text : c.method->names[0], number);
 }
 
 }  // namespace
@@ -81,7 +87,7 @@ Session CAddInNative::OpenSession() {
     s.link.socket = &m_socket;
     s.recordCrcSkip = &m_crcSkipRecord;
     s.items = &m_items;
-    s.reporter = {ReportCommandEvent, this};
+    s.reporter = {nullptr, nullptr};  // set by the call, which knows its method
     return s;
 }
 
@@ -154,13 +160,9 @@ bool CAddInNative::SetPropVal(const long lPropNum, tVariant* varPropVal) {
         case propScalesIPAddress:
             return FromHostString(varPropVal, m_address);
         case propScalesPort:
-            if (varPropVal->vt != VTYPE_I4) return false;
-            m_port = varPropVal->lVal;
-            return true;
+            return ReadWholeInt32(*varPropVal, m_port);
         case propSocketTimeout:
-            if (varPropVal->vt != VTYPE_I4) return false;
-            m_socketTimeout = varPropVal->lVal;
-            return true;
+            return ReadWholeInt32(*varPropVal, m_socketTimeout);
         case propSocketLog:
             if (varPropVal->vt != VTYPE_BOOL) return false;
             // Any non-zero byte is true; stored as a proper bool.
@@ -219,6 +221,8 @@ bool CAddInNative::Dispatch(long method, tVariant* result, tVariant* params, lon
     const MethodDef& m = kMethods[method];
     if (m.function != function || !ArgumentsFit(m, params, size)) return false;
     Session s = OpenSession();
+    CommandContext context = {this, &m};
+    s.reporter = {ReportCommandEvent, &context};
     m.handler(s, result, params);
     return true;
 }
@@ -233,4 +237,7 @@ bool CAddInNative::CallAsFunc(const long lMethodNum, tVariant* pvarRetValue, tVa
     return Dispatch(lMethodNum, pvarRetValue, paParams, lSizeArray, true);
 }
 
-void CAddInNative::SetLocale(const WCHAR_T* loc) { os::SetRuntimeLocale(loc); }
+// Nothing in the component depends on the locale, and the C run-time's
+// setting belongs to the whole process (the host's own number formatting
+// included): the name is accepted and changes nothing.
+void CAddInNative::SetLocale(const WCHAR_T*) {}

@@ -29,9 +29,20 @@ ORVEL_EXPORT long DestroyObject(IComponentBase** pInterface) {
     return 0;
 }
 
+namespace {
+
+WCHAR_T* CopyOfClassNames() {
+    WCHAR_T* names = nullptr;
+    CopyWideString(0, names, kClassNames);
+    return names;
+}
+
+}  // namespace
+
+// One copy for the library's lifetime, filled before any caller sees it: the
+// first callers wait for it to be made, however many threads arrive at once.
 ORVEL_EXPORT const WCHAR_T* GetClassNames() {
-    static WCHAR_T* s_names = nullptr;
-    if (!s_names) CopyWideString(0, s_names, kClassNames);
+    static WCHAR_T* const s_names = CopyOfClassNames();
     return s_names;
 }
 

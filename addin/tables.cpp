@@ -74,4 +74,5 @@ const MessageDef kLinkMessages[onLast] = {
 const MessageDef kCommandMessages[onCommandLast] = {
     {u"methSendBarCode: %d", ADDIN_E_FAIL},    // onBarCode
     {u"Invalid batchSize: %d", ADDIN_E_FAIL},  // onBadBatchSize
+    {u"%s: argument %d is not a number", ADDIN_E_FAIL},  // onNotANumber
 };

@@ -64,7 +64,9 @@ struct MethodDef {
 extern const MethodDef kMethods[methLast];
 
 struct MessageDef {
-    const WCHAR_T* format;  // %s: the event's text, %d: its number
+    // %s: the event's text (a command's: the method's alias-0 name), %d: its
+    // number
+    const WCHAR_T* format;
     unsigned short kind;
 };
 extern const MessageDef kLinkMessages[onLast];

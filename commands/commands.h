@@ -22,9 +22,11 @@ enum ScaleResult : int32_t {
 enum CommandEvent {
     onBarCode,        // number: the argument's type code
     onBadBatchSize,   // number: the batch size as given
+    onNotANumber,     // number: the argument, counted from 1
     onCommandLast
 };
 
+// text null: the reporter names the method being called.
 struct CommandReporter {
     void (*report)(void* context, CommandEvent event, const WCHAR_T* text, int number);
     void* context;
@@ -37,6 +39,14 @@ struct Session {
     ItemTable* items;
     CommandReporter reporter;
 };
+
+void Report(const Session& s, CommandEvent event, int number);
+
+// A number argument read by its type, then by its rule: 32 bits, or the low
+// 16 bits. One that is not a number or out of its range refuses the call
+// before any connection: result 4 and one message naming the argument.
+bool Arg32(const Session& s, tVariant* result, const tVariant* args, int index, uint32_t& out);
+bool Arg16(const Session& s, tVariant* result, const tVariant* args, int index, uint16_t& out);
 
 // A method's handler: reads its arguments, does its work and writes the
 // result variant, or leaves it as it came where the call has no outcome.

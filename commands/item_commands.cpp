@@ -4,7 +4,8 @@
 
 bool SendDescription(Session& s, tVariant* result, tVariant* args) {
     using namespace description_frame;
-    const uint16_t number = Low16(args[0]);
+    uint16_t number = 0;
+    if (!Arg16(s, result, args, 0, number)) return false;
     return SendTextCommand<kDescriptionFrame>(s, result, args[1],
                                               [&](uint8_t* f, const WCHAR_T* text) {
                                                   Put16(f + kNumber, number);
@@ -14,9 +15,12 @@ bool SendDescription(Session& s, tVariant* result, tVariant* args) {
 
 bool SendFixedKey(Session& s, tVariant* result, tVariant* args) {
     using namespace fixed_key_frame;
+    uint32_t code = 0;
+    uint16_t key = 0;
+    if (!Arg32(s, result, args, 0, code) || !Arg16(s, result, args, 1, key)) return false;
     return SendOneFrame<kFixedKeyFrame>(s, result, [&](uint8_t* f) {
-        Put16(f + kKey, Low16(args[1]));
-        Put32(f + kCode, static_cast<uint32_t>(args[0].lVal));
+        Put16(f + kKey, key);
+        Put32(f + kCode, code);
         return true;
     });
 }
@@ -24,8 +28,10 @@ bool SendFixedKey(Session& s, tVariant* result, tVariant* args) {
 // The second argument is accepted and never read.
 bool LoadItemTable(Session& s, tVariant* result, tVariant* args) {
     using namespace item_request_frame;
+    uint32_t number = 0;
+    if (!Arg32(s, result, args, 0, number)) return false;
     return SendOneFrame<kItemRequestFrame>(s, result, [&](uint8_t* f) {
-        Put32(f + kItemNumber, static_cast<uint32_t>(args[0].lVal));
+        Put32(f + kItemNumber, number);
         memset(f + kSpaces, ' ', kSpacesWidth);
         return true;
     });

@@ -21,19 +21,23 @@ bool SendShopName(Session& s, tVariant* result, tVariant* args) {
 
 bool SendTax(Session& s, tVariant* result, tVariant* args) {
     using namespace tax_frame;
+    uint16_t first = 0, second = 0;
+    if (!Arg16(s, result, args, 0, first) || !Arg16(s, result, args, 1, second)) return false;
     return SendOneFrame<kTaxFrame>(s, result, [&](uint8_t* f) {
-        Put16(f + kFirst, Low16(args[0]));
-        Put16(f + kSecond, Low16(args[1]));
+        Put16(f + kFirst, first);
+        Put16(f + kSecond, second);
         return true;
     });
 }
 
 bool SendTare(Session& s, tVariant* result, tVariant* args) {
     using namespace tare_frame;
+    uint16_t first = 0, weight = 0;
+    if (!Arg16(s, result, args, 0, first) || !Arg16(s, result, args, 1, weight)) return false;
     return SendOneFrame<kTareFrame>(s, result, [&](uint8_t* f) {
-        Put16(f + kFirst, Low16(args[0]));
+        Put16(f + kFirst, first);
         // The low 16 bits taken as signed and widened.
-        const int32_t second = static_cast<int16_t>(Low16(args[1]));
+        const int32_t second = static_cast<int16_t>(weight);
         Put32(f + kSecond, static_cast<uint32_t>(second));
         return true;
     });
@@ -41,7 +45,8 @@ bool SendTare(Session& s, tVariant* result, tVariant* args) {
 
 bool SendGoodsGroup(Session& s, tVariant* result, tVariant* args) {
     using namespace goods_group_frame;
-    const uint16_t number = Low16(args[0]);
+    uint16_t number = 0;
+    if (!Arg16(s, result, args, 0, number)) return false;
     return SendTextCommand<kGoodsGroupFrame>(s, result, args[1],
                                              [&](uint8_t* f, const WCHAR_T* text) {
                                                  Put16(f + kNumber, number);
@@ -52,7 +57,8 @@ bool SendGoodsGroup(Session& s, tVariant* result, tVariant* args) {
 
 bool SendSeller(Session& s, tVariant* result, tVariant* args) {
     using namespace seller_frame;
-    const uint16_t number = Low16(args[0]);
+    uint16_t number = 0;
+    if (!Arg16(s, result, args, 0, number)) return false;
     return SendTextCommand<kSellerFrame>(s, result, args[1],
                                          [&](uint8_t* f, const WCHAR_T* text) {
                                              Put16(f + kNumber, number);
@@ -62,11 +68,11 @@ bool SendSeller(Session& s, tVariant* result, tVariant* args) {
 
 bool SendDateTime(Session& s, tVariant* result, tVariant* args) {
     using namespace date_time_frame;
-    if (args[0].vt != VTYPE_TM) {
+    tm t;
+    if (!ReadDate(args[0], t)) {
         SetScaleResult(result, resultWrongArgument);
         return false;
     }
-    const tm t = args[0].tmVal;
     return SendOneFrame<kDateTimeFrame>(s, result, [&](uint8_t* f) {
         f[kDay] = static_cast<uint8_t>(t.tm_mday);
         f[kMonth] = static_cast<uint8_t>(static_cast<unsigned>(t.tm_mon) + 1u);
@@ -79,7 +85,6 @@ bool SendDateTime(Session& s, tVariant* result, tVariant* args) {
 }
 
 bool SendBarCode(Session& s, tVariant*, tVariant* args) {
-    if (s.reporter.report)
-        s.reporter.report(s.reporter.context, onBarCode, nullptr, static_cast<int>(args[0].vt));
+    Report(s, onBarCode, static_cast<int>(args[0].vt));
     return true;
 }

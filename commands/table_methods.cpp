@@ -5,19 +5,25 @@
 bool AddItem(Session& s, tVariant* result, tVariant* args) {
     // A full table takes no more items; the result variant stays as it came.
     if (s.items->count >= kMaxItems) return false;
+    uint32_t itemNumber = 0, value = 0;
+    // Arguments 4 to 11, in the record's field order.
+    uint16_t words[8] = {};
+    if (!Arg32(s, result, args, 0, itemNumber) || !Arg32(s, result, args, 2, value)) return false;
+    for (int i = 0; i < 8; ++i)
+        if (!Arg16(s, result, args, 4 + i, words[i])) return false;
     ItemRecord r = {};
-    r.itemNumber = args[0].lVal;
+    r.itemNumber = static_cast<int32_t>(itemNumber);
     FromHostString(&args[1], r.name);
-    r.value = args[2].lVal;
+    r.value = static_cast<int32_t>(value);
     FromHostString(&args[3], r.secondText);
-    r.byteA = Low16(args[4]);
-    r.byteB = Low16(args[5]);
-    r.wordB = Low16(args[6]);
-    r.wordC = Low16(args[7]);
-    r.wordD = Low16(args[8]);
-    r.wordE = Low16(args[9]);
-    r.wordA = Low16(args[10]);
-    r.wordF = Low16(args[11]);
+    r.byteA = words[0];
+    r.byteB = words[1];
+    r.wordB = words[2];
+    r.wordC = words[3];
+    r.wordD = words[4];
+    r.wordE = words[5];
+    r.wordA = words[6];
+    r.wordF = words[7];
     AppendItem(*s.items, s.link.crcTable, r);
     SetScaleResult(result, resultOk);
     return true;

@@ -33,18 +33,21 @@ bool FillFrame(const Session& s, uint8_t* frame, uint32_t start, uint32_t n, uin
 
 bool SendItemTable(Session& s, tVariant* result, tVariant* args) {
     const uint32_t count = s.items->count;
-    const uint16_t batchSize = Low16(args[0]);
-    uint32_t start = static_cast<uint32_t>(args[1].lVal) - 1u;
+    uint16_t batchSize = 0;
+    uint32_t first = 0, last = 0;
+    if (!Arg16(s, result, args, 0, batchSize) || !Arg32(s, result, args, 1, first) ||
+        !Arg32(s, result, args, 2, last))
+        return false;
+    uint32_t start = first - 1u;
     if (start > kStartLimit) start = 0;
-    uint32_t last = static_cast<uint32_t>(args[2].lVal);
     // 0 means the whole table; a negative or too large end names records
     // that do not exist.
     if (last == 0 || last > count) last = count;
     if (start > last) return false;
     if (batchSize == 0 && start < last) {
-        if (s.reporter.report)
-            s.reporter.report(s.reporter.context, onBadBatchSize, nullptr,
-                              static_cast<int>(args[0].lVal));
+        int64_t given = 0;
+        ReadWholeNumber(args[0], given);
+        Report(s, onBadBatchSize, static_cast<int>(static_cast<uint32_t>(given)));
         SetScaleResult(result, resultWrongArgument);
         return false;
     }

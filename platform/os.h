@@ -1,6 +1,6 @@
-// The operating-system layer: sockets with bounded waits, code pages, message
-// formatting and the run-time locale. The only code that knows which OS it
-// runs on; everything above it is the same on every target.
+// The operating-system layer: sockets with bounded waits, code pages and
+// message formatting. The only code that knows which OS it runs on;
+// everything above it is the same on every target.
 #ifndef ORVEL_PLATFORM_OS_H
 #define ORVEL_PLATFORM_OS_H
 
@@ -92,9 +92,6 @@ int ToOemText(const WCHAR_T* text, char* out, int capacity);
 // Text in the ANSI code page (Windows: CP_ACP; elsewhere ASCII with '?'),
 // in a new[] buffer the caller releases with delete[]; null without memory.
 char* NewAnsiText(const WCHAR_T* text);
-
-// Sets the C run-time locale for all categories; the outcome is ignored.
-void SetRuntimeLocale(const WCHAR_T* name);
 
 // Faults a test can inject into the calls above: the next N socket or event
 // creations fail. Not reachable from the host.

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <locale.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -369,15 +368,6 @@ char* NewAnsiText(const WCHAR_T* text) {
     for (size_t i = 0; i <= len; ++i)
         out[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
     return out;
-}
-
-void SetRuntimeLocale(const WCHAR_T* name) {
-    if (!name) return;
-    char buf[64];
-    size_t i = 0;
-    for (; name[i] && i + 1 < sizeof buf; ++i) buf[i] = name[i] < 0x80 ? static_cast<char>(name[i]) : '?';
-    buf[i] = 0;
-    setlocale(LC_ALL, buf);
 }
 
 void FailNextSocketsForTesting(int count) { g_failSockets = count; }

@@ -3,7 +3,6 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
-#include <locale.h>
 
 #include <new>
 
@@ -262,10 +261,6 @@ char* NewAnsiText(const WCHAR_T* text) {
     out[0] = 0;
     WideCharToMultiByte(CP_ACP, 0, w, -1, out, n, nullptr, nullptr);
     return out;
-}
-
-void SetRuntimeLocale(const WCHAR_T* name) {
-    if (name) _wsetlocale(LC_ALL, reinterpret_cast<const wchar_t*>(name));
 }
 
 void FailNextSocketsForTesting(int count) { g_failSockets = count; }

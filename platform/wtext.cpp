@@ -26,8 +26,12 @@ void Format(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, Number nextNum
             Text nextText) {
     if (capacity == 0) return;
     size_t n = 0;
+    bool cut = false;
     auto put = [&](WCHAR_T c) {
-        if (n + 1 < capacity) buf[n++] = c;
+        if (n + 1 < capacity)
+            buf[n++] = c;
+        else
+            cut = true;
     };
     for (const WCHAR_T* f = format; *f; ++f) {
         if (*f != u'%' || f[1] == 0) {
@@ -53,6 +57,8 @@ void Format(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, Number nextNum
             put(*f);
         }
     }
+    // A cut never leaves the first half of a surrogate pair without its second.
+    if (cut && n > 0 && buf[n - 1] >= 0xD800 && buf[n - 1] < 0xDC00) --n;
     buf[n] = 0;
 }
 

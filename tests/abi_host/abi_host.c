@@ -8,7 +8,13 @@
 //   abi_host LIBRARY                 the interface checks
 //   abi_host LIBRARY --scale PORT    every scale command against a virtual
 //                                    scale listening on 127.0.0.1:PORT
+//   abi_host LIBRARY --locale        SetLocale leaves the process's own
+//                                    number formatting alone (exit 77: no
+//                                    Russian locale to try it with)
+#include <locale.h>
+#include <math.h>
 #include <stdarg.h>
+#include <stdatomic.h>
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -34,6 +40,7 @@
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -58,10 +65,19 @@ typedef uint16_t wch;  // one 16-bit string unit
 
 enum {
     VTYPE_EMPTY = 0,
+    VTYPE_I2 = 2,
     VTYPE_I4 = 3,
+    VTYPE_R4 = 4,
+    VTYPE_R8 = 5,
+    VTYPE_DATE = 6,
     VTYPE_TM = 7,
     VTYPE_PSTR = 8,
     VTYPE_BOOL = 11,
+    VTYPE_I1 = 13,
+    VTYPE_UI1 = 14,
+    VTYPE_UI2 = 15,
+    VTYPE_UI4 = 16,
+    VTYPE_I8 = 17,
     VTYPE_PWSTR = 22,
 };
 
@@ -69,6 +85,13 @@ typedef struct {
     union {
         int32_t lVal;
         uint8_t bVal;
+        int8_t i8Val;
+        int16_t shortVal;
+        uint16_t ushortVal;
+        uint32_t ulVal;
+        int64_t llVal;
+        float fltVal;
+        double dblVal;
         struct tm tmVal;
         struct {
             wch* pwstrVal;
@@ -360,6 +383,7 @@ typedef struct {
 
 static Message g_msgs[MAX_MESSAGES];
 static int g_msgCount;
+static int g_framesWritten;  // "Wrote" messages of the whole run: the frames sent
 
 static void CopyBounded(wch* out, const wch* in) {
     size_t i = 0;
@@ -379,6 +403,7 @@ static bool CC HostAddError(void* self, unsigned short kind, const wch* source, 
         m->code = code;
     }
     ++g_msgCount;
+    if (kind == 1000) ++g_framesWritten;
     return true;
 }
 
@@ -503,6 +528,74 @@ static tVariant I4(int32_t x) {
     memset(&v, 0, sizeof v);
     v.vt = VTYPE_I4;
     v.u.lVal = x;
+    return v;
+}
+
+static tVariant Empty(void) {
+    tVariant v;
+    memset(&v, 0, sizeof v);
+    return v;
+}
+
+static tVariant R8(double d) {
+    tVariant v = Empty();
+    v.vt = VTYPE_R8;
+    v.u.dblVal = d;
+    return v;
+}
+
+static tVariant R4(float f) {
+    tVariant v = Empty();
+    v.vt = VTYPE_R4;
+    v.u.fltVal = f;
+    return v;
+}
+
+static tVariant Date(double days) {
+    tVariant v = R8(days);
+    v.vt = VTYPE_DATE;
+    return v;
+}
+
+static tVariant I1(int8_t x) {
+    tVariant v = Empty();
+    v.vt = VTYPE_I1;
+    v.u.i8Val = x;
+    return v;
+}
+
+static tVariant I2(int16_t x) {
+    tVariant v = Empty();
+    v.vt = VTYPE_I2;
+    v.u.shortVal = x;
+    return v;
+}
+
+static tVariant I8(int64_t x) {
+    tVariant v = Empty();
+    v.vt = VTYPE_I8;
+    v.u.llVal = x;
+    return v;
+}
+
+static tVariant UI1(uint8_t x) {
+    tVariant v = Empty();
+    v.vt = VTYPE_UI1;
+    v.u.bVal = x;
+    return v;
+}
+
+static tVariant UI2(uint16_t x) {
+    tVariant v = Empty();
+    v.vt = VTYPE_UI2;
+    v.u.ushortVal = x;
+    return v;
+}
+
+static tVariant UI4(uint32_t x) {
+    tVariant v = Empty();
+    v.vt = VTYPE_UI4;
+    v.u.ulVal = x;
     return v;
 }
 
@@ -664,6 +757,77 @@ static void Destroy(Comp* c) {
 
 static const wch kClassName[] = u"COrvelAddInNative";
 static int g_marker;
+
+// ---------------------------------------------------------------------------
+// The first GetClassNames calls, from several threads at once: every one gets
+// the same pointer to the whole name. Run first, before any other call.
+
+#define RACE_THREADS 8
+static atomic_int g_raceReady, g_raceGo;
+static const wch* g_raceNames[RACE_THREADS];
+
+static void RaceBody(int i) {
+    atomic_fetch_add(&g_raceReady, 1);
+    // Bounded: the main thread lets everyone go once all are here.
+    for (long n = 0; !atomic_load(&g_raceGo) && n < 2000000000L; ++n) {
+    }
+    g_raceNames[i] = pGetClassNames();
+}
+
+#if HOST_WINDOWS
+static DWORD WINAPI RaceThread(LPVOID p) {
+    RaceBody((int)(intptr_t)p);
+    return 0;
+}
+#else
+static void* RaceThread(void* p) {
+    RaceBody((int)(intptr_t)p);
+    return NULL;
+}
+#endif
+
+static void CheckClassNamesFirstCalls(void) {
+    g_step = "GetClassNames from several threads first";
+#if HOST_WINDOWS
+    HANDLE threads[RACE_THREADS];
+#else
+    pthread_t threads[RACE_THREADS];
+#endif
+    int started = 0;
+    for (int i = 0; i < RACE_THREADS; ++i) {
+#if HOST_WINDOWS
+        threads[i] = CreateThread(NULL, 0, RaceThread, (LPVOID)(intptr_t)i, 0, NULL);
+        if (!threads[i]) break;
+#else
+        if (pthread_create(&threads[i], NULL, RaceThread, (void*)(intptr_t)i) != 0) break;
+#endif
+        ++started;
+    }
+    for (int n = 0; atomic_load(&g_raceReady) < started && n < 10000; ++n) {
+#if HOST_WINDOWS
+        Sleep(1);
+#else
+        usleep(1000);
+#endif
+    }
+    atomic_store(&g_raceGo, 1);
+    for (int i = 0; i < started; ++i) {
+#if HOST_WINDOWS
+        WaitForSingleObject(threads[i], 30000);
+        CloseHandle(threads[i]);
+#else
+        pthread_join(threads[i], NULL);
+#endif
+    }
+    int same = 0;
+    for (int i = 0; i < started; ++i)
+        if (g_raceNames[i] == g_raceNames[0] && WEq(g_raceNames[i], kClassName)) ++same;
+    Check(started == RACE_THREADS && same == started,
+          "%d threads calling GetClassNames first at once get one pointer to "
+          "\"COrvelAddInNative\" (%d of %d did)",
+          RACE_THREADS, same, started);
+    Check(pGetClassNames() == g_raceNames[0], "a later call gives that pointer too");
+}
 
 // ---------------------------------------------------------------------------
 // The exports.
@@ -948,9 +1112,19 @@ static void CheckProperties(Comp* c) {
     } writes[] = {
         {propPort, I4(5000), true, 5000},    {propPort, Str(u"1"), false, 5000},
         {propPort, I4(0), true, 0},          {propPort, I4(-7), true, -7},
-        {propPort, Bool(true), false, -7},   {propPort, I4(3001), true, 3001},
+        {propPort, Bool(true), false, -7},
+        // Any numeric type holding a whole 32-bit number.
+        {propPort, R8(4000.0), true, 4000},  {propPort, R8(40.5), false, 4000},
+        {propPort, I2(-3), true, -3},        {propPort, Empty(), false, -3},
+        {propPort, R8(2147483648.0), false, -3},
+        {propPort, I8(-2147483647 - 1), true, -2147483647 - 1},
+        {propPort, UI4(3000000000u), false, -2147483647 - 1},
+        {propPort, I4(3001), true, 3001},
         {propTimeout, I4(1234), true, 1234}, {propTimeout, Str(u"9"), false, 1234},
-        {propTimeout, I4(-1), true, -1},     {propTimeout, I4(5000), true, 5000},
+        {propTimeout, I4(-1), true, -1},     {propTimeout, R4(250.0f), true, 250},
+        {propTimeout, R4(250.25f), false, 250}, {propTimeout, UI1(200), true, 200},
+        {propTimeout, I8(1LL << 40), false, 200}, {propTimeout, R8(NAN), false, 200},
+        {propTimeout, Date(5.0), false, 200}, {propTimeout, I4(5000), true, 5000},
         {propLog, Bool(true), true, 1},      {propLog, I4(0), false, 1},
         {propLog, Str(u""), false, 1},       {propLog, Bool(false), true, 0},
         {propCount, I4(7), false, 0},        {propCount, Str(u"7"), false, 0},
@@ -1115,6 +1289,98 @@ static void CheckNoScale(Comp* c) {
                g_msgCount))
         ShowMessages();
 
+    // A number argument that is not a number, or out of its range, refuses
+    // the call before any connection: result 4 and one message naming it. The
+    // 32-bit arguments take -2^31 to 2^32 - 1, the 16-bit ones any whole
+    // number below 2^63 (here one tries to connect and fails).
+    g_step = "number arguments refused";
+    static const struct {
+        const char* what;
+        long method;
+        long count;
+        int result;
+        const wch* message;  // NULL: it connects; "": no message
+    } kRefusals[] = {
+        {"tax, first NaN", methSendTax, 2, 4, u"УстановитьНалог: argument 1 is not a number"},
+        {"tare, weight a boolean", methSendTare, 2, 4, u"УстановитьТару: argument 2 is not a number"},
+        {"fixed key, code 2^32", methSendFixedKey, 2, 4,
+         u"ВыгрузитьFixedKey: argument 1 is not a number"},
+        {"fixed key, key 2^32", methSendFixedKey, 2, 1, NULL},
+        {"item request, 2^40 as I8", methLoadItemTable, 2, 4,
+         u"ЗагрузитьТаблицуАртикулов: argument 1 is not a number"},
+        {"upload, last item infinite", methSendItemTable, 3, 4,
+         u"ВыгрузитьТаблицуАртикулов: argument 3 is not a number"},
+        {"seller, number a text", methSendSeller, 2, 4,
+         u"УстановитьПродавца: argument 1 is not a number"},
+        {"AddItem, byte A a date", methAddItem, 12, 4, u"AddItem: argument 5 is not a number"},
+        {"date, a double", methSendDateTime, 1, 4, u""},
+        {"date, NaN as a date", methSendDateTime, 1, 4, u""},
+    };
+    tVariant refusal[][12] = {
+        {R8(NAN), I4(1)},
+        {I4(1), Bool(true)},
+        {R8(4294967296.0), I4(1)},
+        {I4(1), R8(4294967296.0)},
+        {I8(1LL << 40), I4(0)},
+        {I4(1), I4(1), R8(INFINITY)},
+        {Str(u"4"), Str(u"Иванова")},
+        {I4(1)},
+        {R8(40972.5)},
+        {Date(NAN)},
+    };
+    ItemArgs(refusal[7], 1, u"Рыба");
+    refusal[7][4] = Date(40972.5);
+    CallAsProc(c, methClearItemTable, NULL, 0);  // room for an item
+    int countBefore = Count(c);
+    for (size_t i = 0; i < sizeof kRefusals / sizeof kRefusals[0]; ++i) {
+        g_msgCount = 0;
+        Garbage(&res);
+        ok = CallAsFunc(c, kRefusals[i].method, &res, refusal[i], kRefusals[i].count);
+        const wch* m = kRefusals[i].message;
+        bool messages;
+        if (!m)
+            messages = g_msgCount == 1 && g_msgs[0].kind == 1004;
+        else if (!m[0])
+            messages = g_msgCount == 0;
+        else
+            messages = g_msgCount == 1 && g_msgs[0].kind == 1006 && WEq(g_msgs[0].text, m) &&
+                       WEq(g_msgs[0].source, kSource) && g_msgs[0].code == 0;
+        if (!Check(ok && IsResult(&res, kRefusals[i].result) && messages,
+                   "%s: result %d, %s (got %d, %s, %d messages)", kRefusals[i].what,
+                   kRefusals[i].result,
+                   !m ? "it tried to connect" : m[0] ? U8(m) : "no message", ok, Describe(&res),
+                   g_msgCount))
+            ShowMessages();
+    }
+    Check(Count(c) == countBefore, "a refused AddItem adds nothing (count %ld, was %d)",
+          (long)Count(c), countBefore);
+
+    // A message cut to its 99 units never ends in half a character: the
+    // address's last character is two units, the second of which would be
+    // unit 100.
+    g_step = "message cut at a whole character";
+    wch address[96];
+    for (int i = 0; i < 79; ++i) address[i] = 'A';
+    address[79] = 0xD83D;  // U+1F600
+    address[80] = 0xDE00;
+    address[81] = 0;
+    in = Str(address);
+    SetPropVal(c, propAddress, &in);
+    g_msgCount = 0;
+    Garbage(&res);
+    ok = CallAsFunc(c, method, &res, NULL, 0);
+    wch cut[128];
+    WFromAscii(cut, 128, "Failed to connect: ");
+    for (int i = 0; i < 79; ++i) cut[19 + i] = 'A';
+    cut[98] = 0;
+    if (!Check(ok && IsResult(&res, 1) && g_msgCount == 1 && WEq(g_msgs[0].text, cut),
+               "the connect failure for an address ending in U+1F600 at unit 99 is cut before it "
+               "(got %d, %s, %d messages)",
+               ok, Describe(&res), g_msgCount))
+        ShowMessages();
+    in = Str(u"127.0.0.1");
+    SetPropVal(c, propAddress, &in);
+
     // Without a connection the message goes nowhere; the result is the same.
     Check(!Init(c, NULL), "Init(NULL) gives false");
     g_msgCount = 0;
@@ -1278,6 +1544,7 @@ static void CheckStackDiscipline(void) {
 // ---------------------------------------------------------------------------
 
 static void RunInterfaceChecks(void) {
+    CheckClassNamesFirstCalls();
     CheckExports();
     CheckInitDone();
     Comp c;
@@ -1299,12 +1566,61 @@ static void RunInterfaceChecks(void) {
 
 static void RunScaleChecks(int port);
 
+// ---------------------------------------------------------------------------
+// SetLocale with a Russian locale present: the host's own formatting of 1.5
+// must not turn into "1,5".
+
+static const char* OneAndAHalf(void) {
+    static char buf[32];
+    snprintf(buf, sizeof buf, "%.1f", 1.5);
+    return buf;
+}
+
+static int RunLocaleCheck(void) {
+    g_step = "SetLocale and the host's number formatting";
+#if HOST_WINDOWS
+    static const char* const kNames[] = {"ru-RU", "Russian_Russia.1251", "Russian"};
+#else
+    static const char* const kNames[] = {"ru_RU", "ru_RU.UTF-8", "ru_RU.utf8"};
+#endif
+    Check(strcmp(OneAndAHalf(), "1.5") == 0, "the host formats 1.5 as \"1.5\" (got \"%s\")",
+          OneAndAHalf());
+    const char* name = NULL;
+    for (size_t i = 0; i < sizeof kNames / sizeof kNames[0] && !name; ++i) {
+        if (setlocale(LC_ALL, kNames[i]) && strcmp(OneAndAHalf(), "1,5") == 0) name = kNames[i];
+        setlocale(LC_ALL, "C");
+    }
+    if (!name) {
+        printf("SKIP no Russian locale with a decimal comma here (LOCPATH %s)\n",
+               getenv("LOCPATH") ? getenv("LOCPATH") : "not set");
+        return 77;
+    }
+    Check(true, "the host's own setlocale(\"%s\") formats 1.5 as \"1,5\"", name);
+
+    Comp c;
+    if (!Create(&c, kClassName)) return Summary();
+    wch wname[64];
+    WFromAscii(wname, 64, name);
+    SetLocale(&c, wname);
+    Check(strcmp(OneAndAHalf(), "1.5") == 0,
+          "after SetLocale(\"%s\") the host still formats 1.5 as \"1.5\" (got \"%s\")", name,
+          OneAndAHalf());
+    const char* now = setlocale(LC_ALL, NULL);
+    Check(now && strcmp(now, "C") == 0, "the process's locale is still \"C\" (got \"%s\")",
+          now ? now : "(null)");
+    SetLocale(&c, NULL);
+    Check(GetInfo(&c) == 2000, "SetLocale(NULL) returns and the component still answers");
+    Destroy(&c);
+    return Summary();
+}
+
 int main(int argc, char** argv) {
     setvbuf(stdout, NULL, _IONBF, 0);
     InstallCrashHandler();
     bool scale = argc == 4 && strcmp(argv[2], "--scale") == 0;
-    if (argc != 2 && !scale) {
-        fprintf(stderr, "usage: abi_host LIBRARY [--scale PORT]\n");
+    bool locale = argc == 3 && strcmp(argv[2], "--locale") == 0;
+    if (argc != 2 && !scale && !locale) {
+        fprintf(stderr, "usage: abi_host LIBRARY [--scale PORT | --locale]\n");
         return 2;
     }
 #if HOST_WINDOWS
@@ -1314,6 +1630,7 @@ int main(int argc, char** argv) {
         return Summary();
     }
 #endif
+    if (locale) return LoadLibrary_(argv[1]) ? RunLocaleCheck() : Summary();
     if (LoadLibrary_(argv[1])) {
         if (scale)
             RunScaleChecks(atoi(argv[3]));
@@ -1361,6 +1678,184 @@ static void ScaleCommand(Comp* c, const char* what, const wch* method, tVariant*
                "(got %d, %s, %d messages)",
                what, m, sizes, ok, Describe(&res), g_msgCount))
         ShowMessages();
+}
+
+// ---------------------------------------------------------------------------
+// Numbers as the platform passes them: a call with its numbers in other types
+// puts the same bytes on the wire as the call with VTYPE_I4 (integer parts,
+// truncated toward zero; then each argument's 32 or 16 bits). abi_host prints
+// which frames must match; run_scale.sh compares them as the scale got them.
+
+typedef struct {
+    const char* name;
+    tVariant args[3];
+} Form;
+
+static void PrintSameBytes(int first, int reference, int frames, const char* what) {
+    for (int i = 0; i < frames; ++i)
+        printf("same bytes: frame %d as frame %d (%s)\n", first + i, reference + i, what);
+}
+
+// forms[0] is the reference, in VTYPE_I4 (a date: VTYPE_TM).
+static void SameBytes(Comp* c, const char* what, const wch* method, long count, const int* frames,
+                      int frameCount, const Form* forms, int formCount) {
+    const int reference = g_framesWritten + 1;
+    for (int f = 0; f < formCount; ++f) {
+        char label[128];
+        snprintf(label, sizeof label, "%s as %s", what, forms[f].name);
+        const int first = g_framesWritten + 1;
+        tVariant args[3];
+        memcpy(args, forms[f].args, sizeof args);
+        ScaleCommand(c, label, method, args, count, frames, frameCount);
+        if (f > 0) PrintSameBytes(first, reference, frameCount, label);
+    }
+}
+
+#define FORMS(a) a, (int)(sizeof a / sizeof a[0])
+
+static void RunNumberChecks(Comp* c) {
+    // The item table: the same three items, every number in another type,
+    // uploaded with its batch size and range as doubles and the last item
+    // left out, against the same items given as VTYPE_I4.
+    g_step = "numbers: the item table";
+    tVariant items[3][12] = {
+        {R8(1.0), Str(u"Рыба"), R8(12345.0), Str(u"второй текст"), R8(4.0), R8(5.9), R4(6.5f),
+         I2(7), I8(8 + (1LL << 40)), UI1(9), UI2(10), R8(11.0 + 3 * 65536.0)},
+        {I2(2), Str(u"Ёлка №5"), I8(700), Str(u"второй текст"), I1(4), UI4(5), R8(6.0),
+         R8(-65536.0 + 7.0), I8(-4 * 65536 + 8), R4(9.0f), R8(10.99), UI1(11)},
+        // 2^32 - 1 is -1 in 32 bits; a left-out second text is never sent.
+        {UI1(3), Str(u"Apple"), R8(4294967295.0), Empty(), UI4(4), R8(5.0), I8(6), I2(7), R4(8.0f),
+         UI2(9), R8(10.0), I1(11)},
+    };
+    static const int32_t kValues[3] = {12345, 700, -1};
+    static const wch* const kNames[3] = {u"Рыба", u"Ёлка №5", u"Apple"};
+    static const int kUpload[] = {217, 117}, kUploadOne[] = {317};
+    const Form kBatches[] = {
+        {"I4", {I4(2), I4(1), I4(0)}},
+        {"R8 batch and first, last left out", {R8(2.0), R8(1.0), Empty()}},
+    };
+    const Form kBatchesTen[] = {
+        {"I4", {I4(10), I4(1), I4(0)}},
+        {"R8 10.0, I2 1, R8 3.0", {R8(10.0), I2(1), R8(3.0)}},
+        {"R4 10.5, UI1 1, I8 0", {R4(10.5f), UI1(1), I8(0)}},
+    };
+    int reference = 0;
+    for (int form = 0; form < 2; ++form) {
+        CallAsProc(c, methClearItemTable, NULL, 0);
+        int added = 0;
+        for (int i = 0; i < 3; ++i) {
+            tVariant args[12], res;
+            if (form == 0) {
+                ItemArgs(args, i + 1, kNames[i]);
+                args[2] = I4(kValues[i]);
+            } else {
+                memcpy(args, items[i], sizeof args);
+            }
+            Garbage(&res);
+            if (CallAsFunc(c, methAddItem, &res, args, 12) && IsResult(&res, 0)) ++added;
+        }
+        Check(added == 3, "three items added, numbers as %s (%d were)", form ? "other types" : "I4",
+              added);
+        const int first = g_framesWritten + 1;
+        if (form == 0) reference = first;
+        tVariant args[3];
+        memcpy(args, kBatches[form].args, sizeof args);
+        ScaleCommand(c, form ? "numbers: upload of items given in other types"
+                             : "numbers: upload of items given as I4",
+                     u"ВыгрузитьТаблицуАртикулов", args, 3, kUpload, 2);
+        if (form == 1) PrintSameBytes(first, reference, 2, "items and upload in other types");
+    }
+    SameBytes(c, "numbers: upload in one batch", u"ВыгрузитьТаблицуАртикулов", 3, kUploadOne, 1,
+              FORMS(kBatchesTen));
+
+    g_step = "numbers: single frames";
+    static const int k219[] = {219}, k31[] = {31}, k62[] = {62}, k21[] = {21}, k23[] = {23},
+                     k41[] = {41}, k39[] = {39};
+    const Form kDescription[] = {
+        {"I4", {I4(3), Str(u"Свежая рыба")}},
+        {"R8", {R8(3.0), Str(u"Свежая рыба")}},
+        {"UI1", {UI1(3), Str(u"Свежая рыба")}},
+        {"R8 65539.5", {R8(65539.5), Str(u"Свежая рыба")}},
+    };
+    SameBytes(c, "description", u"ВыгрузитьДополнительноеОписание", 2, k219, 1,
+              FORMS(kDescription));
+    const Form kFixedKey[] = {
+        {"I4", {I4(300), I4(5)}},
+        {"R8", {R8(300.0), R8(5.0)}},
+        {"I8 and UI1", {I8(300), UI1(5)}},
+        {"UI4 and R4 5.5", {UI4(300), R4(5.5f)}},
+    };
+    SameBytes(c, "fixed key", u"УстановитьFixedKey", 2, k31, 1, FORMS(kFixedKey));
+    const Form kFixedKeyAllOnes[] = {
+        {"I4 -1", {I4(-1), I4(6)}},
+        {"R8 2^32 - 1", {R8(4294967295.0), R8(6.0)}},
+        {"UI4 2^32 - 1 and I8", {UI4(0xFFFFFFFFu), I8(6)}},
+        {"R8 -1.5", {R8(-1.5), I2(6)}},
+    };
+    SameBytes(c, "fixed key, code all ones", u"УстановитьFixedKey", 2, k31, 1,
+              FORMS(kFixedKeyAllOnes));
+    // The second argument is not read: any value, NaN included, is taken.
+    const Form kRequest[] = {
+        {"I4", {I4(77), I4(0)}},
+        {"R8, second left out", {R8(77.0), Empty()}},
+        {"I2, second a text", {I2(77), Str(u"x")}},
+        {"R8 77.9, second NaN", {R8(77.9), R8(NAN)}},
+    };
+    SameBytes(c, "item request", u"ЗагрузитьТаблицуАртикулов", 2, k62, 1, FORMS(kRequest));
+    const Form kRequestEmpty[] = {
+        {"I4 0", {I4(0), I4(0)}},
+        {"both left out", {Empty(), Empty()}},
+    };
+    SameBytes(c, "item request, left out", u"ЗагрузитьТаблицуАртикулов", 2, k62, 1,
+              FORMS(kRequestEmpty));
+    const Form kTax[] = {
+        {"I4", {I4(1), I4(1800)}},
+        {"R8", {R8(1.0), R8(1800.0)}},
+        {"R4 and I2", {R4(1.0f), I2(1800)}},
+        {"I8 and R8 beyond 32 bits", {I8(1 + (1LL << 40)), R8(1800.0 + 68719476736.0)}},
+        {"UI1 and R8 1800.7", {UI1(1), R8(1800.7)}},
+    };
+    SameBytes(c, "tax", u"УстановитьНалог", 2, k21, 1, FORMS(kTax));
+    const Form kTare[] = {
+        {"I4", {I4(2), I4(-5)}},
+        {"R8", {R8(2.0), R8(-5.0)}},
+        {"I2 and R8 -5.9", {I2(2), R8(-5.9)}},
+        {"I8 and I1", {I8(2), I1(-5)}},
+        {"UI1 and I8", {UI1(2), I8(-5)}},
+        {"R8 beyond 16 bits", {R8(65538.0), R8(-65541.0)}},
+    };
+    SameBytes(c, "tare", u"УстановитьТару", 2, k23, 1, FORMS(kTare));
+    const Form kGroup[] = {
+        {"I4", {I4(7), Str(u"Рыба")}},
+        {"R8", {R8(7.0), Str(u"Рыба")}},
+        {"UI2", {UI2(7), Str(u"Рыба")}},
+    };
+    SameBytes(c, "goods group", u"УстановитьГруппуТоваров", 2, k41, 1, FORMS(kGroup));
+    const Form kSeller[] = {
+        {"I4", {I4(4), Str(u"Иванова")}},
+        {"I2", {I2(4), Str(u"Иванова")}},
+        {"R8 4.4", {R8(4.4), Str(u"Иванова")}},
+    };
+    SameBytes(c, "seller", u"УстановитьПродавца", 2, k39, 1, FORMS(kSeller));
+
+    // 4 March 2012 05:06:07 as the platform's date: day 40972 and 18367
+    // seconds, rounded to the nearest second.
+    g_step = "numbers: dates";
+    Form date[5] = {
+        {"VTYPE_TM", {Empty()}},
+        {"VTYPE_DATE", {Date(40972.0 + 18367.0 / 86400.0)}},
+        {"VTYPE_DATE 05:06:06.9999999", {Date(40972.0 + (18367.0 - 1e-7) / 86400.0)}},
+        {"VTYPE_DATE 05:06:06.7", {Date(40972.0 + 18366.7 / 86400.0)}},
+        {"VTYPE_DATE 05:06:07.4", {Date(40972.0 + 18367.4 / 86400.0)}},
+    };
+    date[0].args[0].vt = VTYPE_TM;
+    date[0].args[0].u.tmVal.tm_mday = 4;
+    date[0].args[0].u.tmVal.tm_mon = 2;
+    date[0].args[0].u.tmVal.tm_year = 112;
+    date[0].args[0].u.tmVal.tm_hour = 5;
+    date[0].args[0].u.tmVal.tm_min = 6;
+    date[0].args[0].u.tmVal.tm_sec = 7;
+    SameBytes(c, "date and time", u"УстановитьДатаВремя", 1, k23, 1, FORMS(date));
 }
 
 static void RunScaleChecks(int port) {
@@ -1470,6 +1965,8 @@ static void RunScaleChecks(int port) {
                "(got %d, %s, %d messages)",
                ok, Describe(&res), g_msgCount))
         ShowMessages();
+
+    RunNumberChecks(&c);
 
     g_step = "Done and DestroyObject";
     Done(&c);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <math.h>
+#include <stdint.h>
 
 #include <algorithm>
 #include <functional>
@@ -25,8 +27,9 @@ const long kHigh = (1L << 32) | 1;  // reads as 1 if cut to 32 bits
 
 enum Kind {
     // Method arguments.
-    kNumber,   // read from lVal whatever the tag says
-    kBatch,    // the upload's batch size: low 16 bits 0 is refused
+    kNumber32,  // a number kept as 32 bits: whole values from -2^31 to 2^32 - 1
+    kNumber16,  // a number kept as its low 16 bits: any whole value below 2^63
+    kBatch,     // the upload's batch size, 16 bits: 0 is refused while items remain
     kUnread,   // accepted, never read
     kText,     // the text of a text command
     kName,     // AddItem's name: stored, checked when uploaded
@@ -53,37 +56,37 @@ struct Target {
 
 // The item name stands at byte 17 of the record, the record at byte 15.
 const Target kTargets[] = {
-    {"AddItem itemNumber", methAddItem, 0, kNumber, 0, 0, 0},
+    {"AddItem itemNumber", methAddItem, 0, kNumber32, 0, 0, 0},
     {"AddItem name", methAddItem, 1, kName, 59, 32, 61},
-    {"AddItem value", methAddItem, 2, kNumber, 0, 0, 0},
+    {"AddItem value", methAddItem, 2, kNumber32, 0, 0, 0},
     {"AddItem secondText", methAddItem, 3, kSecond, 1000, 0, 0},
-    {"AddItem byteA", methAddItem, 4, kNumber, 0, 0, 0},
-    {"AddItem byteB", methAddItem, 5, kNumber, 0, 0, 0},
-    {"AddItem wordB", methAddItem, 6, kNumber, 0, 0, 0},
-    {"AddItem wordC", methAddItem, 7, kNumber, 0, 0, 0},
-    {"AddItem wordD", methAddItem, 8, kNumber, 0, 0, 0},
-    {"AddItem wordE", methAddItem, 9, kNumber, 0, 0, 0},
-    {"AddItem wordA", methAddItem, 10, kNumber, 0, 0, 0},
-    {"AddItem wordF", methAddItem, 11, kNumber, 0, 0, 0},
+    {"AddItem byteA", methAddItem, 4, kNumber16, 0, 0, 0},
+    {"AddItem byteB", methAddItem, 5, kNumber16, 0, 0, 0},
+    {"AddItem wordB", methAddItem, 6, kNumber16, 0, 0, 0},
+    {"AddItem wordC", methAddItem, 7, kNumber16, 0, 0, 0},
+    {"AddItem wordD", methAddItem, 8, kNumber16, 0, 0, 0},
+    {"AddItem wordE", methAddItem, 9, kNumber16, 0, 0, 0},
+    {"AddItem wordA", methAddItem, 10, kNumber16, 0, 0, 0},
+    {"AddItem wordF", methAddItem, 11, kNumber16, 0, 0, 0},
     {"SendItemTable batchSize", methSendItemTable, 0, kBatch, 0, 0, 0},
-    {"SendItemTable firstItem", methSendItemTable, 1, kNumber, 0, 0, 0},
-    {"SendItemTable lastItem", methSendItemTable, 2, kNumber, 0, 0, 0},
-    {"SendDescription number", methSendDescription, 0, kNumber, 0, 0, 0},
+    {"SendItemTable firstItem", methSendItemTable, 1, kNumber32, 0, 0, 0},
+    {"SendItemTable lastItem", methSendItemTable, 2, kNumber32, 0, 0, 0},
+    {"SendDescription number", methSendDescription, 0, kNumber16, 0, 0, 0},
     {"SendDescription text", methSendDescription, 1, kText, 199, 17, 200},
-    {"SendFixedKey code", methSendFixedKey, 0, kNumber, 0, 0, 0},
-    {"SendFixedKey key", methSendFixedKey, 1, kNumber, 0, 0, 0},
-    {"LoadItemTable number", methLoadItemTable, 0, kNumber, 0, 0, 0},
+    {"SendFixedKey code", methSendFixedKey, 0, kNumber32, 0, 0, 0},
+    {"SendFixedKey key", methSendFixedKey, 1, kNumber16, 0, 0, 0},
+    {"LoadItemTable number", methLoadItemTable, 0, kNumber32, 0, 0, 0},
     {"LoadItemTable second", methLoadItemTable, 1, kUnread, 0, 0, 0},
     {"SendTickerText text", methSendTickerText, 0, kText, 99, 15, 100},
-    {"SendTax first", methSendTax, 0, kNumber, 0, 0, 0},
-    {"SendTax second", methSendTax, 1, kNumber, 0, 0, 0},
-    {"SendTare first", methSendTare, 0, kNumber, 0, 0, 0},
-    {"SendTare second", methSendTare, 1, kNumber, 0, 0, 0},
-    {"SendGoodsGroup number", methSendGoodsGroup, 0, kNumber, 0, 0, 0},
+    {"SendTax first", methSendTax, 0, kNumber16, 0, 0, 0},
+    {"SendTax second", methSendTax, 1, kNumber16, 0, 0, 0},
+    {"SendTare first", methSendTare, 0, kNumber16, 0, 0, 0},
+    {"SendTare second", methSendTare, 1, kNumber16, 0, 0, 0},
+    {"SendGoodsGroup number", methSendGoodsGroup, 0, kNumber16, 0, 0, 0},
     {"SendGoodsGroup name", methSendGoodsGroup, 1, kText, 19, 17, 20},
     {"SendBarCode first", methSendBarCode, 0, kTypeTag, 0, 0, 0},
     {"SendBarCode second", methSendBarCode, 1, kIgnored, 0, 0, 0},
-    {"SendSeller number", methSendSeller, 0, kNumber, 0, 0, 0},
+    {"SendSeller number", methSendSeller, 0, kNumber16, 0, 0, 0},
     {"SendSeller name", methSendSeller, 1, kText, 19, 17, 20},
     {"SendShopName text", methSendShopName, 0, kText, 69, 17, 70},
     {"SendDateTime date", methSendDateTime, 0, kDate, 0, 0, 0},
@@ -99,9 +102,19 @@ const Target kTargets[] = {
 enum VariantId {
     vEmpty,
     vI4,
+    vR8Whole,   // 1.0
+    vR8Part,    // 1.7: reads 1
+    vR4,        // 1.5: reads 1
+    vI2,        // -3
+    vI8,        // 2^40 + 1: beyond 32 bits, 1 in the low 16
+    vUI1,       // 1
+    vNaN,
+    vInf,
+    vHuge,      // 1e30: beyond any integer
     vPstr,
     vBool,
     vTm,
+    vDate,      // VTYPE_DATE, 4 March 2012 05:06:07
     vWideEmpty,
     vWideZero,   // "ab", a zero unit, "cd": five units
     vWideLimit,  // exactly the limit
@@ -110,14 +123,36 @@ enum VariantId {
     vLast,
 };
 const char* const kVariantNames[vLast] = {
-    "VTYPE_EMPTY",       "VTYPE_I4 1",           "VTYPE_PSTR",         "VTYPE_BOOL true",
-    "VTYPE_TM",          "VTYPE_PWSTR empty",    "VTYPE_PWSTR ab\\0cd", "VTYPE_PWSTR at the limit",
-    "VTYPE_PWSTR past the limit", "VTYPE_PWSTR null with length 3",
+    "VTYPE_EMPTY",       "VTYPE_I4 1",        "VTYPE_R8 1.0",        "VTYPE_R8 1.7",
+    "VTYPE_R4 1.5",      "VTYPE_I2 -3",       "VTYPE_I8 2^40 + 1",   "VTYPE_UI1 1",
+    "VTYPE_R8 NaN",      "VTYPE_R8 inf",      "VTYPE_R8 1e30",       "VTYPE_PSTR",
+    "VTYPE_BOOL true",   "VTYPE_TM",          "VTYPE_DATE",          "VTYPE_PWSTR empty",
+    "VTYPE_PWSTR ab\\0cd", "VTYPE_PWSTR at the limit", "VTYPE_PWSTR past the limit",
+    "VTYPE_PWSTR null with length 3",
 };
 
 bool IsText(VariantId v) { return v >= vWideEmpty && v <= vWidePast; }
-// The variants whose lVal reads 0 (the date is midnight, tm_sec first).
-bool ReadsZero(VariantId v) { return v == vEmpty || v == vTm || v == vWideNull; }
+
+// What a number argument or property reads from each variant.
+struct Numeric {
+    bool number;   // a numeric type with a whole part below 2^63
+    bool whole;    // no fraction
+    int64_t value;  // the whole part
+};
+Numeric NumberOf(VariantId v) {
+    switch (v) {
+        case vEmpty: return {true, true, 0};
+        case vI4: return {true, true, 1};
+        case vR8Whole: return {true, true, 1};
+        case vR8Part: return {true, false, 1};
+        case vR4: return {true, false, 1};
+        case vI2: return {true, true, -3};
+        case vI8: return {true, true, (int64_t(1) << 40) + 1};
+        case vUI1: return {true, true, 1};
+        default: return {false, false, 0};
+    }
+}
+bool Fits32(int64_t x) { return x >= INT32_MIN && x <= int64_t(UINT32_MAX); }
 
 u16 Letters(int n) {
     u16 s;
@@ -136,12 +171,23 @@ u16 TextOf(VariantId v, int limit) {
 }
 
 tVariant Make(VariantId v, int limit, Pool& pool) {
+    tVariant n = Pool::Zero();
     switch (v) {
         case vEmpty: return Pool::Zero();
         case vI4: return Pool::I4(1);
+        case vR8Whole: n.vt = VTYPE_R8; n.dblVal = 1.0; return n;
+        case vR8Part: n.vt = VTYPE_R8; n.dblVal = 1.7; return n;
+        case vR4: n.vt = VTYPE_R4; n.fltVal = 1.5f; return n;
+        case vI2: n.vt = VTYPE_I2; n.shortVal = -3; return n;
+        case vI8: n.vt = VTYPE_I8; n.llVal = (int64_t(1) << 40) + 1; return n;
+        case vUI1: n.vt = VTYPE_UI1; n.ui8Val = 1; return n;
+        case vNaN: n.vt = VTYPE_R8; n.dblVal = NAN; return n;
+        case vInf: n.vt = VTYPE_R8; n.dblVal = INFINITY; return n;
+        case vHuge: n.vt = VTYPE_R8; n.dblVal = 1e30; return n;
         case vPstr: return pool.Narrow("abc");
         case vBool: return Pool::Bool(true);
         case vTm: return Pool::Date(2012, 3, 4, 0, 0, 0);
+        case vDate: n.vt = VTYPE_DATE; n.date = 40972.0 + 18367.0 / 86400; return n;
         case vWideEmpty: return pool.Wide(u"");
         case vWideZero: return pool.Wide(u16(u"ab\0cd", 5));
         case vWideLimit: return pool.Wide(Letters(limit));
@@ -170,7 +216,7 @@ tVariant Good(Kind k, Pool& pool) {
     }
 }
 
-enum MessageKind { mNone, mBatch, mBarCode, mConnect };
+enum MessageKind { mNone, mBatch, mBarCode, mConnect, mNotANumber };
 
 struct Expect {
     int result;       // ScaleResult, or kUntouched
@@ -180,14 +226,24 @@ struct Expect {
     bool field;       // the frame's text field holds the text
 };
 
+const Expect kRefused = {4, 0, 0, mNotANumber, false};
+
 // What a method call does with the variant in the target's place. For
-// AddItem it is what the upload of the added item does.
+// AddItem it is what the upload of the added item does, or the AddItem call
+// itself when it refuses.
 Expect Rule(Kind k, VariantId v) {
+    const Numeric n = NumberOf(v);
     switch (k) {
-        case kNumber: case kUnread: case kSecond:
+        case kNumber32:
+            return n.number && Fits32(n.value) ? Expect{0, 1, 1, mNone, false} : kRefused;
+        case kNumber16:
+            return n.number ? Expect{0, 1, 1, mNone, false} : kRefused;
+        case kUnread: case kSecond:
             return {0, 1, 1, mNone, false};
         case kBatch:
-            return ReadsZero(v) ? Expect{4, 0, 0, mBatch, false} : Expect{0, 1, kSome, mNone, false};
+            if (!n.number) return kRefused;
+            return n.value % 65536 == 0 ? Expect{4, 0, 0, mBatch, false}
+                                        : Expect{0, 1, kSome, mNone, false};
         case kText: case kName:
             if (IsText(v) && v != vWidePast) return {0, 1, 1, mNone, true};
             // Too long: connected, closed with nothing sent. Not a text: a
@@ -196,7 +252,8 @@ Expect Rule(Kind k, VariantId v) {
             if (v == vWidePast || k == kName) return {kUntouched, 1, 0, mNone, false};
             return {kUntouched, 0, 0, mNone, false};
         case kDate:
-            return v == vTm ? Expect{0, 1, 1, mNone, false} : Expect{4, 0, 0, mNone, false};
+            return v == vTm || v == vDate ? Expect{0, 1, 1, mNone, false}
+                                          : Expect{4, 0, 0, mNone, false};
         case kTypeTag: case kIgnored:
             return {kUntouched, 0, 0, mBarCode, false};
         default:
@@ -303,11 +360,15 @@ class BadInput : public ::testing::Test {
         const size_t frames = scale_->FrameCount();
         tVariant r = Call(c, t.index, args);
         if (t.index == methAddItem) {
-            CheckResult(r, 0);
+            // A refused item is not added; an added one is then uploaded.
+            const bool refused = e.message == mNotANumber;
             tVariant count = Pool::Zero();
             c.ext()->GetPropVal(propItemTableCount, &count);
-            EXPECT_EQ(count.lVal, 1);
-            r = Call(c, methSendItemTable, {Pool::I4(1), Pool::I4(1), Pool::I4(0)});
+            EXPECT_EQ(count.lVal, refused ? 0 : 1);
+            if (!refused) {
+                CheckResult(r, 0);
+                r = Call(c, methSendItemTable, {Pool::I4(1), Pool::I4(1), Pool::I4(0)});
+            }
         }
         CheckResult(r, e.result);
         EXPECT_EQ(AcceptedSince(accepted, e.connections), e.connections);
@@ -329,7 +390,12 @@ class BadInput : public ::testing::Test {
         }
         std::vector<Message> want;
         if (setup.connection && e.message == mBatch)
-            want.push_back({ADDIN_E_FAIL, u"", u"Invalid batchSize: " + Decimal(args[0].lVal), 0});
+            want.push_back({ADDIN_E_FAIL, u"", u"Invalid batchSize: " + Decimal(NumberOf(v).value), 0});
+        if (setup.connection && e.message == mNotANumber)
+            want.push_back({ADDIN_E_FAIL, u"",
+                            kMethods[t.index].names[0] + (u": argument " + Decimal(t.arg + 1)) +
+                                u" is not a number",
+                            0});
         if (setup.connection && e.message == mBarCode)
             want.push_back({ADDIN_E_FAIL, u"", u"methSendBarCode: " + Decimal(args[0].vt), 0});
         ExpectMessages(c, want);
@@ -375,12 +441,18 @@ class BadInput : public ::testing::Test {
                 ExpectMessages(c, want);
                 return;
             }
-            case kInteger:
-                EXPECT_EQ(ok, v == vI4);
+            case kInteger: {
+                // Any numeric type holding a whole 32-bit number; a left-out
+                // value is not one.
+                const Numeric n = NumberOf(v);
+                const bool taken = v != vEmpty && n.number && n.whole && n.value >= INT32_MIN &&
+                                   n.value <= INT32_MAX;
+                EXPECT_EQ(ok, taken);
                 EXPECT_TRUE(read);
                 EXPECT_EQ(out.vt, VTYPE_I4);
-                EXPECT_EQ(out.lVal, v == vI4 ? 1 : t.index == propScalesPort ? 4321 : 777);
+                EXPECT_EQ(out.lVal, taken ? n.value : t.index == propScalesPort ? 4321 : 777);
                 break;
+            }
             case kFlag:
                 EXPECT_EQ(ok, v == vBool);
                 EXPECT_TRUE(read);

@@ -31,6 +31,7 @@ const char kUsage[] =
     "  --frames N            stop after N frames (and their connections closing)\n"
     "  --exit-after-idle-ms N  stop when nothing happened for N ms\n"
     "  --quiet               print only the listening line\n"
+    "  --hex                 after each frame's lines, its bytes: \"    hex: 02 ...\"\n"
     "  --help                this text\n"
     "\n"
     "The first line on stdout is \"listening on ADDRESS:PORT\". Then one line per\n"
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     vscale::Options opt;
     opt.port = 3001;
     opt.fault.delayMs = 1000;
-    bool quiet = false;
+    bool quiet = false, hex = false;
     long frameLimit = 0, idleMs = 0;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -90,6 +91,10 @@ int main(int argc, char** argv) {
         }
         if (a == "--quiet") {
             quiet = true;
+            continue;
+        }
+        if (a == "--hex") {
+            hex = true;
             continue;
         }
         static const char* const withValue[] = {
@@ -141,6 +146,11 @@ int main(int argc, char** argv) {
             printf("[frame %ld, connection %d] %s\n", frameNo, f.connection, lines[0].c_str());
             for (size_t k = 1; k < lines.size(); k++)
                 printf("    %s\n", lines[k].c_str());
+            if (hex) {
+                fputs("    hex:", stdout);
+                for (uint8_t b : f.bytes) printf(" %02x", b);
+                fputc('\n', stdout);
+            }
             fflush(stdout);
         };
         opt.onEvent = [&](const std::string& line) {
