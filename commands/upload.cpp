@@ -1,10 +1,6 @@
 // The item table upload: a range of the table in frames of up to batchSize
-// records, stop-and-wait, over one connection and one reused buffer.
-#include <string.h>
-
-#include <memory>
-#include <new>
-
+// records, stop-and-wait, over one connection. A frame is its header, the
+// records as they stand back to back in the table, and the CRC.
 #include "commands/commands.h"
 #include "commands/layouts.h"
 #include "platform/variant.h"
@@ -13,18 +9,17 @@ namespace {
 
 const uint32_t kStartLimit = kItemSlots;
 
-// Fills the frame with records [start, start + n) of the table and returns
-// its CRC; false when one of them cannot be sent.
-bool FillFrame(const Session& s, uint8_t* frame, uint32_t start, uint32_t n, uint16_t* crc) {
+// The header of the frame of records [start, start + n) and the frame's CRC;
+// false when one of the records cannot be sent.
+bool FrameOf(const Session& s, uint8_t* header, uint32_t start, uint32_t n, uint16_t* crc) {
     const ItemTable& t = *s.items;
-    WriteFrameHeader(frame, kItemRecordsFrame, static_cast<uint16_t>(n));
+    WriteFrameHeader(header, kItemRecordsFrame, static_cast<uint16_t>(n));
     // The frame's CRC is the header's, extended record by record.
-    uint16_t c = Crc16(s.link.crcTable, frame + 1, kHeaderSize - 1);
+    uint16_t c = Crc16(s.link.crcTable, header + 1, kHeaderSize - 1);
     for (uint32_t k = start; k < start + n; ++k) {
         if (!t.wireReady[k]) return false;
         c = CrcAppendBlock(*s.recordCrcSkip, c, t.wireCrc[k]);
     }
-    memcpy(frame + kHeaderSize, t.wire[start], static_cast<size_t>(n) * item_record::kRecordSize);
     *crc = c;
     return true;
 }
@@ -58,30 +53,21 @@ bool SendItemTable(Session& s, tVariant* result, tVariant* args) {
     }
 
     const uint32_t perFrame = batchSize < kMaxRecordsPerFrame ? batchSize : kMaxRecordsPerFrame;
-    if (start < last) {
-        const uint32_t most = perFrame < last - start ? perFrame : last - start;
-        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow)
-                                              uint8_t[FrameSize(kItemRecordsFrame, most)]);
-        if (!buffer) {
+    uint8_t header[kHeaderSize];
+    while (start < last) {
+        const uint32_t n = perFrame < last - start ? perFrame : last - start;
+        uint16_t crc = 0;
+        if (!FrameOf(s, header, start, n, &crc)) {
             CloseConnection(s.link);
-            SetScaleResult(result, resultExchangeFailed);
             return false;
         }
-        uint8_t* frame = buffer.get();
-        while (start < last) {
-            const uint32_t n = perFrame < last - start ? perFrame : last - start;
-            uint16_t crc = 0;
-            if (!FillFrame(s, frame, start, n, &crc)) {
-                CloseConnection(s.link);
-                return false;
-            }
-            status = SendFrameWithCrc(s.link, frame, FrameSize(kItemRecordsFrame, n), crc);
-            if (status != linkOk) {
-                SetScaleResult(result, status);
-                return false;
-            }
-            start += n;
+        status = SendGatheredFrame(s.link, header, s.items->wire[start],
+                                   n * item_record::kRecordSize, crc);
+        if (status != linkOk) {
+            SetScaleResult(result, status);
+            return false;
         }
+        start += n;
     }
     CloseConnection(s.link);
     SetScaleResult(result, resultOk);

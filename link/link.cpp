@@ -43,12 +43,15 @@ LinkStatus Finish(Link& link, uint32_t limit, LinkEvent timeoutEvent, LinkEvent 
     return linkOk;
 }
 
-// Before a frame: bytes the scale sent earlier (an answer longer than the
-// acknowledgement, or chatter) must not acknowledge it, and a scale that has
-// closed its side cannot read it.
+// Before a frame: bytes the scale sent after its last answer (the rest of an
+// answer longer than the receive, or chatter) must not acknowledge it, and a
+// scale that has closed its side cannot read it. Before the first frame the
+// scale has been asked nothing; anything it says then comes after the frame
+// in practice, so the check starts with the second.
 LinkStatus DropWaiting(Link& link) {
     int error = 0;
     if (!link.peerClosed) {
+        if (!link.answered) return linkOk;
         switch (os::DrainReceived(*link.socket, &error)) {
             case os::drainEmpty:
                 return linkOk;
@@ -63,11 +66,44 @@ LinkStatus DropWaiting(Link& link) {
     return Fail(link, linkExchangeFailed, onPeerClosed);
 }
 
+// Sends the frame's parts as one and waits for the acknowledgement.
+LinkStatus Exchange(Link& link, const os::SendPart* parts, int count) {
+    const uint32_t limit = WaitLimit(link.settings);
+    if (!link.exchangeOpen) {
+        if (!os::ExchangeOpen(&link.exchange, *link.socket, limit))
+            return Fail(link, linkExchangeFailed, onEventFailed, os::LastNetError());
+        link.exchangeOpen = true;
+    }
+    LinkStatus status = DropWaiting(link);
+    if (status != linkOk) return status;
+
+    int error = os::PostSend(&link.exchange, parts, count);
+    if (error) return Fail(link, linkExchangeFailed, onSendFailed, error);
+    uint32_t sent = 0;
+    status = Finish(link, limit, onSendTimeout, onSendOperationFailed, &sent);
+    if (status != linkOk) return status;
+    if (link.settings.log) Tell(link, onWrote, nullptr, static_cast<int>(sent));
+
+    uint8_t ack[kAckCapacity];
+    error = os::PostRecv(&link.exchange, ack, kAckCapacity);
+    if (error) return Fail(link, linkExchangeFailed, onRecvFailed, error);
+    uint32_t received = 0;
+    status = Finish(link, limit, onRecvTimeout, onRecvOperationFailed, &received);
+    if (status != linkOk) return status;
+    if (link.settings.log) Tell(link, onRead, nullptr, static_cast<int>(received));
+    link.answered = true;
+    link.answerFilled = received == kAckCapacity;
+    if (received == 0) link.peerClosed = true;
+    return linkOk;
+}
+
 }  // namespace
 
 LinkStatus ConnectToScale(Link& link) {
     link.exchangeOpen = false;
     link.peerClosed = false;
+    link.answered = false;
+    link.answerFilled = false;
     *link.socket = os::OpenTcpSocket();
     if (*link.socket == os::kInvalidSocket) {
         Tell(link, onSocketFailed, nullptr, os::LastNetError());
@@ -88,40 +124,21 @@ LinkStatus ConnectToScale(Link& link) {
 }
 
 LinkStatus SendFrame(Link& link, uint8_t* frame, uint32_t n) {
-    return SendFrameWithCrc(link, frame, n, Crc16(link.crcTable, frame + 1, n - 3));
+    SealFrame(frame, n, Crc16(link.crcTable, frame + 1, n - 3));
+    const os::SendPart whole = {frame, n};
+    return Exchange(link, &whole, 1);
 }
 
-LinkStatus SendFrameWithCrc(Link& link, uint8_t* frame, uint32_t n, uint16_t crc) {
-    SealFrame(frame, n, crc);
-    const uint32_t limit = WaitLimit(link.settings);
-    if (!link.exchangeOpen) {
-        if (!os::ExchangeOpen(&link.exchange, *link.socket, limit))
-            return Fail(link, linkExchangeFailed, onEventFailed, os::LastNetError());
-        link.exchangeOpen = true;
-    }
-    LinkStatus status = DropWaiting(link);
-    if (status != linkOk) return status;
-
-    int error = os::PostSend(&link.exchange, frame, n);
-    if (error) return Fail(link, linkExchangeFailed, onSendFailed, error);
-    uint32_t sent = 0;
-    status = Finish(link, limit, onSendTimeout, onSendOperationFailed, &sent);
-    if (status != linkOk) return status;
-    if (link.settings.log) Tell(link, onWrote, nullptr, static_cast<int>(sent));
-
-    uint8_t ack[kAckCapacity];
-    error = os::PostRecv(&link.exchange, ack, kAckCapacity);
-    if (error) return Fail(link, linkExchangeFailed, onRecvFailed, error);
-    uint32_t received = 0;
-    status = Finish(link, limit, onRecvTimeout, onRecvOperationFailed, &received);
-    if (status != linkOk) return status;
-    if (link.settings.log) Tell(link, onRead, nullptr, static_cast<int>(received));
-    if (received == 0) link.peerClosed = true;
-    return linkOk;
+LinkStatus SendGatheredFrame(Link& link, const uint8_t* header, const uint8_t* records,
+                             uint32_t recordBytes, uint16_t crc) {
+    const uint8_t tail[kCrcSize] = {static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
+    const os::SendPart parts[] = {{header, kHeaderSize}, {records, recordBytes}, {tail, kCrcSize}};
+    return Exchange(link, parts, 3);
 }
 
 void CloseConnection(Link& link) {
-    if (*link.socket != os::kInvalidSocket && !link.peerClosed) {
+    // Only an answer that filled the receive can have left bytes unread.
+    if (*link.socket != os::kInvalidSocket && !link.peerClosed && link.answerFilled) {
         int error = 0;
         os::DrainReceived(*link.socket, &error);
     }

@@ -62,6 +62,8 @@ struct Link {
     os::Exchange exchange;     // one wait event for the whole connection
     bool exchangeOpen;
     bool peerClosed;           // the scale has closed its side
+    bool answered;             // a frame has been acknowledged on it
+    bool answerFilled;         // the last answer filled the receive: more may wait
 };
 
 // Opens the connection; on failure it has reported and left the socket invalid.
@@ -73,8 +75,11 @@ LinkStatus ConnectToScale(Link& link);
 // reported and closed the connection. The frame stays the caller's on every
 // path.
 LinkStatus SendFrame(Link& link, uint8_t* frame, uint32_t n);
-// The same for a frame whose CRC (over bytes 1 to n - 3) is already known.
-LinkStatus SendFrameWithCrc(Link& link, uint8_t* frame, uint32_t n, uint16_t crc);
+// The same for a frame given as its header (kHeaderSize bytes), its records
+// and the CRC of bytes 1 to n - 3, already known: the records go out from
+// where they lie, without a copy.
+LinkStatus SendGatheredFrame(Link& link, const uint8_t* header, const uint8_t* records,
+                             uint32_t recordBytes, uint16_t crc);
 // Drops what the scale sent and was not read, so the close does not reset
 // the connection, then closes the socket and leaves it invalid.
 void CloseConnection(Link& link);

@@ -44,6 +44,13 @@ enum DrainOutcome { drainEmpty, drainClosed, drainFailed };
 const uint32_t kDrainLimit = 1 << 20;
 DrainOutcome DrainReceived(Socket s, int* error);
 
+// A frame goes out as up to kMaxSendParts pieces, sent as one.
+struct SendPart {
+    const uint8_t* data;
+    uint32_t size;
+};
+const int kMaxSendParts = 3;
+
 // One overlapped operation at a time on one connection, with a bounded wait.
 enum WaitOutcome { waitDone, waitTimeout, waitFailed };
 
@@ -52,7 +59,7 @@ struct Exchange {
 #if ORVEL_WINDOWS
     alignas(8) unsigned char overlapped[64];  // WSAOVERLAPPED, wide enough on both targets
     void* event;
-    alignas(8) unsigned char buffer[16];      // WSABUF
+    alignas(8) unsigned char buffers[16 * kMaxSendParts];  // WSABUF each
     unsigned long flags;
     bool posted;   // an operation may still be under way
     bool pending;  // the last post did not complete at once
@@ -62,7 +69,8 @@ struct Exchange {
     bool failed;
     bool timed;  // the socket's own receive time-out is the wait's
     int error;
-    const uint8_t* sendData;
+    SendPart parts[kMaxSendParts];
+    int partCount;
     uint8_t* recvData;
     uint32_t size;
     uint32_t done;
@@ -77,7 +85,7 @@ bool ExchangeOpen(Exchange* x, Socket s, uint32_t timeoutMs);
 void ExchangeClose(Exchange* x);
 // Post a send or a receive: 0 when it is under way or already complete,
 // otherwise the error number.
-int PostSend(Exchange* x, const uint8_t* data, uint32_t size);
+int PostSend(Exchange* x, const SendPart* parts, int count);
 int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity);
 WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs);
 // The outcome of the posted operation, without waiting: true with the byte

@@ -2,12 +2,12 @@
 // operations, and code page 866 standing in for the OEM code page.
 #include <arpa/inet.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -75,8 +75,25 @@ void Advance(Exchange* x) {
     const int fd = static_cast<int>(x->socket);
     if (x->sending) {
         while (x->done < x->size) {
-            ssize_t n = send(fd, x->sendData + x->done, x->size - x->done,
-                             MSG_DONTWAIT | MSG_NOSIGNAL);
+            // The parts from the first byte not yet sent.
+            iovec v[kMaxSendParts];
+            int k = 0;
+            uint32_t skip = x->done;
+            for (int i = 0; i < x->partCount; ++i) {
+                const SendPart& p = x->parts[i];
+                if (skip >= p.size) {
+                    skip -= p.size;
+                    continue;
+                }
+                v[k].iov_base = const_cast<uint8_t*>(p.data + skip);
+                v[k].iov_len = p.size - skip;
+                skip = 0;
+                ++k;
+            }
+            msghdr m = {};
+            m.msg_iov = v;
+            m.msg_iovlen = static_cast<size_t>(k);
+            ssize_t n = sendmsg(fd, &m, MSG_DONTWAIT | MSG_NOSIGNAL);
             if (n > 0) {
                 x->done += static_cast<uint32_t>(n);
                 continue;
@@ -133,12 +150,6 @@ WaitOutcome PollUntil(Exchange* x, int64_t deadline) {
     }
 }
 
-bool SetBlocking(int fd, bool blocking) {
-    int flags = fcntl(fd, F_GETFL, 0);
-    if (flags < 0) return false;
-    flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-    return fcntl(fd, F_SETFL, flags) == 0;
-}
 
 }  // namespace
 
@@ -174,19 +185,24 @@ bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port, uint32_t time
     sa.sin_addr.s_addr = addressNetOrder;
     const int fd = static_cast<int>(s);
     // A scale behind a switch that drops packets, or a full accept queue,
-    // would hold a blocking connect for minutes: connect without blocking
-    // and wait for the outcome within the bound.
-    if (!SetBlocking(fd, false)) {
+    // would hold a plain connect for minutes. A connect waits at most the
+    // socket's send time-out and then gives up with EINPROGRESS.
+    const uint32_t limit = timeoutMs > kConnectFloorMs ? timeoutMs : kConnectFloorMs;
+    const int64_t deadline = NowMs() + limit;
+    timeval tv;
+    tv.tv_sec = static_cast<time_t>(limit / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((limit % 1000) * 1000);
+    if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) {
         Fail(errno);
         return false;
     }
     int rc = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    if (rc < 0 && errno != EINPROGRESS && errno != EINTR) {
-        Fail(errno);
+    if (rc < 0 && errno != EINTR) {
+        Fail(errno == EINPROGRESS ? ETIMEDOUT : errno);
         return false;
     }
     if (rc < 0) {
-        const int64_t deadline = NowMs() + (timeoutMs > kConnectFloorMs ? timeoutMs : kConnectFloorMs);
+        // Interrupted, the connect goes on: wait out what is left of the bound.
         for (;;) {
             int64_t left = deadline - NowMs();
             if (left < 0) left = 0;
@@ -208,10 +224,6 @@ bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port, uint32_t time
             Fail(error);
             return false;
         }
-    }
-    if (!SetBlocking(fd, true)) {
-        Fail(errno);
-        return false;
     }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -274,9 +286,14 @@ void Begin(Exchange* x, bool sending, uint32_t size) {
 
 }  // namespace
 
-int PostSend(Exchange* x, const uint8_t* data, uint32_t size) {
+int PostSend(Exchange* x, const SendPart* parts, int count) {
+    uint32_t size = 0;
+    x->partCount = count < kMaxSendParts ? count : kMaxSendParts;
+    for (int i = 0; i < x->partCount; ++i) {
+        x->parts[i] = parts[i];
+        size += parts[i].size;
+    }
     Begin(x, true, size);
-    x->sendData = data;
     Advance(x);
     // A send refused before any byte went is the failure to post.
     if (x->failed && x->done == 0) return Fail(x->error);

@@ -15,10 +15,10 @@ int g_failSockets = 0;
 int g_failEvents = 0;
 
 WSAOVERLAPPED* Overlapped(Exchange* x) { return reinterpret_cast<WSAOVERLAPPED*>(x->overlapped); }
-WSABUF* Buffer(Exchange* x) { return reinterpret_cast<WSABUF*>(x->buffer); }
+WSABUF* Buffers(Exchange* x) { return reinterpret_cast<WSABUF*>(x->buffers); }
 
 static_assert(sizeof(WSAOVERLAPPED) <= sizeof(Exchange::overlapped), "overlapped storage");
-static_assert(sizeof(WSABUF) <= sizeof(Exchange::buffer), "buffer storage");
+static_assert(sizeof(WSABUF) * kMaxSendParts <= sizeof(Exchange::buffers), "buffer storage");
 static_assert(sizeof(DWORD) == sizeof(Exchange::flags), "flags word");
 
 }  // namespace
@@ -166,13 +166,17 @@ void ExchangeClose(Exchange* x) {
     x->posted = false;
 }
 
-int PostSend(Exchange* x, const uint8_t* data, uint32_t size) {
-    WSABUF* b = Buffer(x);
-    b->len = size;
-    b->buf = reinterpret_cast<CHAR*>(const_cast<uint8_t*>(data));
+int PostSend(Exchange* x, const SendPart* parts, int count) {
+    WSABUF* b = Buffers(x);
+    if (count > kMaxSendParts) count = kMaxSendParts;
+    for (int i = 0; i < count; ++i) {
+        b[i].len = parts[i].size;
+        b[i].buf = reinterpret_cast<CHAR*>(const_cast<uint8_t*>(parts[i].data));
+    }
     DWORD sent = 0;
     x->pending = false;
-    if (WSASend(static_cast<SOCKET>(x->socket), b, 1, &sent, 0, Overlapped(x), nullptr) ==
+    if (WSASend(static_cast<SOCKET>(x->socket), b, static_cast<DWORD>(count), &sent, 0,
+                Overlapped(x), nullptr) ==
         SOCKET_ERROR) {
         int e = WSAGetLastError();
         if (e != WSA_IO_PENDING) return e;
@@ -183,7 +187,7 @@ int PostSend(Exchange* x, const uint8_t* data, uint32_t size) {
 }
 
 int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity) {
-    WSABUF* b = Buffer(x);
+    WSABUF* b = Buffers(x);
     b->len = capacity;
     b->buf = reinterpret_cast<CHAR*>(data);
     // The flags word belongs to the pending operation, so it lives in the record.

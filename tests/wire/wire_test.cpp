@@ -262,6 +262,82 @@ TEST_F(Wire, LargeBatchesAreSplitAtTheFrameLimit) {
     EXPECT_EQ(scale.GetState().items.size(), 1999u);
 }
 
+// A peer that reads slowly through a small receive buffer: each frame leaves
+// in several sends, each taking up where the last one stopped.
+class SlowReader {
+  public:
+    SlowReader() {
+        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        int small = 2048;
+        setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listen_, 4);
+        socklen_t len = sizeof a;
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~SlowReader() {
+        shutdown(listen_, SHUT_RDWR);
+        close(listen_);
+        thread_.join();
+    }
+    uint16_t port() const { return port_; }
+    std::vector<Bytes> frames;  // read once the component has closed
+
+  private:
+    bool Read(int fd, uint8_t* p, size_t n) {
+        for (int i = 0; n > 0 && i < 100000; ++i) {
+            ssize_t k = recv(fd, p, n < 512 ? n : 512, 0);
+            if (k <= 0) return false;
+            p += k;
+            n -= static_cast<size_t>(k);
+        }
+        return n == 0;
+    }
+    void Serve() {
+        int fd = accept(listen_, nullptr, nullptr);
+        if (fd < 0) return;
+        timeval tv = {3, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int f = 0; f < 10; ++f) {
+            Bytes frame(3);
+            if (!Read(fd, frame.data(), 3)) break;
+            const size_t n = (frame[1] | frame[2] << 8) + 9u;
+            frame.resize(n);
+            if (!Read(fd, frame.data() + 3, n - 3)) break;
+            frames.push_back(frame);
+            send(fd, "\x06", 1, MSG_NOSIGNAL);
+        }
+        close(fd);
+    }
+
+    int listen_;
+    uint16_t port_;
+    std::thread thread_;
+};
+
+TEST_F(Wire, FramesThatLeaveInPiecesArriveWhole) {
+    for (int i = 1; i <= 1400; ++i) h.AddItem(i, u"Товар " + Number(i));
+    EXPECT_EQ(Host::Code(h.Call(u"ВыгрузитьТаблицуАртикулов", {v().I4(655)})), 0);
+    const std::vector<vscale::Frame> expected = Frames(3);
+    ASSERT_EQ(expected.size(), 3u);
+    std::vector<Bytes> got;
+    {
+        SlowReader peer;
+        h.SetScale(peer.port());
+        EXPECT_EQ(Host::Code(h.Call(u"ВыгрузитьТаблицуАртикулов", {v().I4(655)})), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        got = peer.frames;
+    }
+    ASSERT_EQ(got.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(got[i] == expected[i].bytes) << "frame " << i;
+}
+
 // The range rules: which items go, and when nothing is even tried.
 TEST_F(Wire, UploadRanges) {
     for (int i = 1; i <= 5; ++i) h.AddItem(i, u"item");
