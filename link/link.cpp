@@ -74,6 +74,7 @@ LinkStatus Exchange(Link& link, const os::SendPart* parts, int count) {
             return Fail(link, linkExchangeFailed, onEventFailed, os::LastNetError());
         link.exchangeOpen = true;
     }
+    const bool checked = link.answered;
     LinkStatus status = DropWaiting(link);
     if (status != linkOk) return status;
 
@@ -85,7 +86,9 @@ LinkStatus Exchange(Link& link, const os::SendPart* parts, int count) {
     if (link.settings.log) Tell(link, onWrote, nullptr, static_cast<int>(sent));
 
     uint8_t ack[kAckCapacity];
-    error = os::PostRecv(&link.exchange, ack, kAckCapacity);
+    // From the second frame on, waiting bytes were looked for just before
+    // the send.
+    error = os::PostRecv(&link.exchange, ack, kAckCapacity, checked);
     if (error) return Fail(link, linkExchangeFailed, onRecvFailed, error);
     uint32_t received = 0;
     status = Finish(link, limit, onRecvTimeout, onRecvOperationFailed, &received);

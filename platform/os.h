@@ -86,7 +86,9 @@ void ExchangeClose(Exchange* x);
 // Post a send or a receive: 0 when it is under way or already complete,
 // otherwise the error number.
 int PostSend(Exchange* x, const SendPart* parts, int count);
-int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity);
+// checked: the caller looked for waiting bytes just before the send, so the
+// receive need not look again before it waits (Windows Sockets looks anyway).
+int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity, bool checked);
 WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs);
 // The outcome of the posted operation, without waiting: true with the byte
 // count when it completed; false when it failed or is still pending.

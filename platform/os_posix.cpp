@@ -300,11 +300,11 @@ int PostSend(Exchange* x, const SendPart* parts, int count) {
     return 0;
 }
 
-int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity) {
+int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity, bool checked) {
     Begin(x, false, capacity);
     x->recvData = data;
     // Like an overlapped receive, it may complete or fail at once.
-    Advance(x);
+    if (!checked) Advance(x);
     if (x->failed) return Fail(x->error);
     return 0;
 }

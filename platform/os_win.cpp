@@ -76,11 +76,11 @@ bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port, uint32_t time
             WSASetLastError(WSAETIMEDOUT);
             return false;
         }
-        int error = 0;
-        int len = sizeof error;
-        if (getsockopt(so, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) != 0)
-            return false;
-        if (error || !FD_ISSET(so, &writable)) {
+        // A failed connect is in the failed set, with its error in SO_ERROR.
+        if (FD_ISSET(so, &failed) || !FD_ISSET(so, &writable)) {
+            int error = 0;
+            int len = sizeof error;
+            getsockopt(so, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len);
             WSASetLastError(error ? error : WSAECONNREFUSED);
             return false;
         }
@@ -186,7 +186,7 @@ int PostSend(Exchange* x, const SendPart* parts, int count) {
     return 0;
 }
 
-int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity) {
+int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity, bool) {
     WSABUF* b = Buffers(x);
     b->len = capacity;
     b->buf = reinterpret_cast<CHAR*>(data);
