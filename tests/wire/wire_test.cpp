@@ -50,6 +50,22 @@ u16 Number(long n) {
     return u16(s.begin(), s.end());
 }
 
+// A listening socket on 127.0.0.1 and a free port; receiveBuffer, when not
+// 0, is what its connections get.
+int Listen(uint16_t* port, int receiveBuffer = 0) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 4);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
 // A port on 127.0.0.1 where nothing listens: bound, never listening.
 class DeadPort {
   public:
@@ -267,17 +283,7 @@ TEST_F(Wire, LargeBatchesAreSplitAtTheFrameLimit) {
 class SlowReader {
   public:
     SlowReader() {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
-        int small = 2048;
-        setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listen_, 4);
-        socklen_t len = sizeof a;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        listen_ = Listen(&port_, 2048);
         thread_ = std::thread([this] { Serve(); });
     }
     ~SlowReader() {
@@ -570,15 +576,7 @@ TEST(WireConnect, NegativeTimeoutStillEnds) {
 class ResettingPeer {
   public:
     explicit ResettingPeer(int acks) : acks_(acks) {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listen_, 4);
-        socklen_t len = sizeof a;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        listen_ = Listen(&port_);
         thread_ = std::thread([this] { Serve(); });
     }
     ~ResettingPeer() {
