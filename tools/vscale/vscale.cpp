@@ -61,6 +61,10 @@ struct VirtualScale::Impl {
     Fault fault;
     Socket listenFd = kNoSocket;
     Socket holdFd = kNoSocket;         // while refusing: bound, not listening, so the port stays ours
+    // Listening sockets shut down by CloseListen: the server thread takes
+    // them out of its wait before it closes them, so that no other socket
+    // that gets the same number is touched.
+    std::vector<Socket> retired;
     unsigned listenGen = 0;   // changes whenever listenFd is closed or opened
     uint16_t port = 0;
     mutable std::deque<Frame> frames;
@@ -142,7 +146,7 @@ void VirtualScale::Impl::CloseListen() {
         // The shutdown stops the listening (and frees the port) at once,
         // whoever still holds the socket.
         sys::Shutdown(listenFd);
-        sys::CloseSocket(listenFd);
+        retired.push_back(listenFd);
         listenFd = kNoSocket;
         listenGen++;
     }
@@ -192,17 +196,21 @@ void VirtualScale::Impl::Run() {
     for (;;) {
         Socket lfd;
         unsigned gen;
+        std::vector<Socket> toClose;
         {
             std::lock_guard<std::mutex> lock(mu);
             if (stop)
                 break;
             lfd = listenFd;
             gen = listenGen;
+            toClose.swap(retired);
         }
         if (gen != watchedGen && watchedListen != kNoSocket) {
-            poller.Remove(watchedListen);  // it was closed by whoever changed it
+            poller.Remove(watchedListen);  // shut down by whoever changed it
             watchedListen = kNoSocket;
         }
+        for (Socket fd : toClose)
+            sys::CloseSocket(fd);
         if (lfd != kNoSocket && watchedListen == kNoSocket) {
             poller.Add(lfd, kListenTag);
             watchedListen = lfd;
@@ -549,6 +557,9 @@ void VirtualScale::Stop() {
     {
         std::lock_guard<std::mutex> lock(m.mu);
         m.CloseListen();
+        for (Socket fd : m.retired)
+            sys::CloseSocket(fd);
+        m.retired.clear();
         sys::CloseSocket(m.holdFd);
         m.holdFd = kNoSocket;
     }
