@@ -17,8 +17,14 @@ namespace sys {
 
 #ifdef _WIN32
 using Socket = uintptr_t;  // SOCKET
+// A socket closed while the waiting thread watches it: the wait drops it.
+const bool kCloseOnlyUnwatched = false;
 #else
 using Socket = int;
+// The wait keeps a closed socket's number: another socket that gets it
+// would be taken for it, so a watched socket is closed only once the waiting
+// thread has stopped watching it.
+const bool kCloseOnlyUnwatched = true;
 #endif
 const Socket kNoSocket = static_cast<Socket>(-1);
 

@@ -61,9 +61,8 @@ struct VirtualScale::Impl {
     Fault fault;
     Socket listenFd = kNoSocket;
     Socket holdFd = kNoSocket;         // while refusing: bound, not listening, so the port stays ours
-    // Listening sockets shut down by CloseListen: the server thread takes
-    // them out of its wait before it closes them, so that no other socket
-    // that gets the same number is touched.
+    // Listening sockets shut down by CloseListen that the server thread takes
+    // out of its wait before it closes them (see sys::kCloseOnlyUnwatched).
     std::vector<Socket> retired;
     unsigned listenGen = 0;   // changes whenever listenFd is closed or opened
     uint16_t port = 0;
@@ -146,7 +145,10 @@ void VirtualScale::Impl::CloseListen() {
         // The shutdown stops the listening (and frees the port) at once,
         // whoever still holds the socket.
         sys::Shutdown(listenFd);
-        retired.push_back(listenFd);
+        if (sys::kCloseOnlyUnwatched)
+            retired.push_back(listenFd);
+        else
+            sys::CloseSocket(listenFd);
         listenFd = kNoSocket;
         listenGen++;
     }
