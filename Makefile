@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 export WINEDEBUG ?= -all
 
-.PHONY: all linux win32 win64 sanitize toolchains test test-linux test-sanitize run package bench fuzz soak clean
+.PHONY: all linux win32 win64 sanitize tsan toolchains test test-linux test-sanitize test-tsan run package bench fuzz soak clean
 
 all: linux win32 win64
 
@@ -18,13 +18,13 @@ win32 win64: toolchains
 	@cmake --preset $@ >/dev/null
 	@cmake --build build/$@ -j $(JOBS)
 
-sanitize: toolchains
-	@cmake --preset sanitize >/dev/null
-	@cmake --build build/sanitize -j $(JOBS)
+sanitize tsan: toolchains
+	@cmake --preset $@ >/dev/null
+	@cmake --build build/$@ -j $(JOBS)
 
 test: toolchains
-	@$(MAKE) --no-print-directory win32 win64 linux sanitize
-	@$(MAKE) --no-print-directory test-linux test-sanitize
+	@$(MAKE) --no-print-directory win32 win64 linux sanitize tsan
+	@$(MAKE) --no-print-directory test-linux test-sanitize test-tsan
 	@if [ -x tests/fuzz/run.sh ]; then tests/fuzz/run.sh short; fi
 
 test-linux:
@@ -32,6 +32,11 @@ test-linux:
 
 test-sanitize:
 	ctest --test-dir build/sanitize --output-on-failure -j $(JOBS) --timeout 900 -L sanitize
+
+# The same tests under ThreadSanitizer: the virtual scale's threads, tests
+# that drive several components at once, and the exports called from threads.
+test-tsan:
+	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --timeout 900 -L sanitize
 
 # Only the demo's targets; the sub-make of cmake --build runs as a make of its
 # own (no MAKELEVEL), so it prints no "Entering directory" lines.

@@ -1,6 +1,7 @@
 // The library's three exports: the only names it offers the host.
 #include <stdint.h>
 
+#include <atomic>
 #include <new>
 
 #include "addin/component.h"
@@ -29,21 +30,21 @@ ORVEL_EXPORT long DestroyObject(IComponentBase** pInterface) {
     return 0;
 }
 
-namespace {
-
-WCHAR_T* CopyOfClassNames() {
-    WCHAR_T* names = nullptr;
-    CopyWideString(0, names, kClassNames);
-    return names;
-}
-
-}  // namespace
-
-// One copy for the library's lifetime, filled before any caller sees it: the
-// first callers wait for it to be made, however many threads arrive at once.
+// One copy for the library's lifetime, filled before any caller sees it.
+// Threads that arrive first at once may each make one; the first to publish
+// wins and the others drop theirs, so every caller gets the same pointer.
 ORVEL_EXPORT const WCHAR_T* GetClassNames() {
-    static WCHAR_T* const s_names = CopyOfClassNames();
-    return s_names;
+    static std::atomic<WCHAR_T*> s_names{nullptr};
+    WCHAR_T* names = s_names.load(std::memory_order_acquire);
+    if (names) return names;
+    WCHAR_T* fresh = nullptr;
+    CopyWideString(0, fresh, kClassNames);
+    if (!fresh) return nullptr;
+    if (s_names.compare_exchange_strong(names, fresh, std::memory_order_acq_rel,
+                                        std::memory_order_acquire))
+        return fresh;
+    delete[] fresh;
+    return names;
 }
 
 #if ORVEL_WINDOWS
