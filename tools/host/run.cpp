@@ -241,19 +241,26 @@ std::string ShowCall(const std::string& method, const std::vector<Value>& args) 
     return s + ")";
 }
 
+// A text field's refusal, from the field's width in the frame.
+std::string TooLong(const char* what, int fieldWidth) {
+    return std::string("the ") + what + " is not a string or longer than " +
+           std::to_string(fieldWidth - 1) + " bytes";
+}
+
 // Why a method can end without a result, by its alias-0 name.
 const struct {
     const char* method;
-    const char* why;
+    std::string why;
 } kNoResult[] = {
-    {"AddItem", "the table is full: 1999 items"},
+    {"AddItem", "the table is full: " + std::to_string(kMaxItems) + " items"},
     {"ВыгрузитьТаблицуАртикулов",
-     "the first item is after the last, or an item's name is missing or longer than 59 bytes"},
-    {"ВыгрузитьДополнительноеОписание", "the text is not a string or longer than 199 bytes"},
-    {"УстановитьБегущуюСтроку", "the text is not a string or longer than 99 bytes"},
-    {"УстановитьНазваниеМагазина", "the text is not a string or longer than 69 bytes"},
-    {"УстановитьГруппуТоваров", "the name is not a string or longer than 19 bytes"},
-    {"УстановитьПродавца", "the name is not a string or longer than 19 bytes"},
+     "the first item is after the last, or an item's name is missing or longer than " +
+         std::to_string(item_record::kNameCapacity - 1) + " bytes"},
+    {"ВыгрузитьДополнительноеОписание", TooLong("text", description_frame::kTextWidth)},
+    {"УстановитьБегущуюСтроку", TooLong("text", ticker_frame::kTextWidth)},
+    {"УстановитьНазваниеМагазина", TooLong("text", shop_name_frame::kTextWidth)},
+    {"УстановитьГруппуТоваров", TooLong("name", goods_group_frame::kTextWidth)},
+    {"УстановитьПродавца", TooLong("name", seller_frame::kTextWidth)},
     {"УстановитьШтрихкод", "this method never gives one"},
 };
 
@@ -789,7 +796,7 @@ int MakeComponents(Context& ctx, Library& library, const std::vector<ScaleAddres
     if (first.FindProp(kAddressProp, &p)) ctx.addressIndex = p.index;
     if (first.FindProp("ScalesPort", &p)) ctx.portIndex = p.index;
     for (const auto& n : kNoResult)
-        if (first.FindMethod(n.method, &m)) ctx.noResult[m.index] = n.why;
+        if (first.FindMethod(n.method, &m)) ctx.noResult[m.index] = n.why.c_str();
     return exitOk;
 }
 
