@@ -35,6 +35,19 @@ void ReportCommandEvent(void* context, CommandEvent event, const WCHAR_T* text, 
                   kCommandMessages[event].format, text ? text : c.method->names[0], number);
 }
 
+// One method call's view of the component.
+Session SessionOf(CAddInNative& c, CommandContext* context) {
+    Session s = {};
+    s.link.settings = {c.m_address, c.m_port, c.m_socketTimeout, c.m_socketLog};
+    s.link.reporter = {ReportLinkEvent, &c};
+    s.link.crcTable = c.m_crcTable;
+    s.link.socket = &c.m_socket;
+    s.recordCrcSkip = &c.m_crcSkipRecord;
+    s.items = &c.m_items;
+    s.reporter = {ReportCommandEvent, context};
+    return s;
+}
+
 }  // namespace
 
 CAddInNative::CAddInNative()
@@ -77,18 +90,6 @@ void DestroyComponent(IComponentBase* component) {
 #else
     delete component;
 #endif
-}
-
-Session CAddInNative::OpenSession() {
-    Session s = {};
-    s.link.settings = {m_address, m_port, m_socketTimeout, m_socketLog};
-    s.link.reporter = {ReportLinkEvent, this};
-    s.link.crcTable = m_crcTable;
-    s.link.socket = &m_socket;
-    s.recordCrcSkip = &m_crcSkipRecord;
-    s.items = &m_items;
-    s.reporter = {nullptr, nullptr};  // set by the call, which knows its method
-    return s;
 }
 
 bool CAddInNative::Init(void* disp) {
@@ -220,9 +221,8 @@ bool CAddInNative::Dispatch(long method, tVariant* result, tVariant* params, lon
     if (!InRange(method, methLast)) return false;
     const MethodDef& m = kMethods[method];
     if (m.function != function || !ArgumentsFit(m, params, size)) return false;
-    Session s = OpenSession();
     CommandContext context = {this, &m};
-    s.reporter = {ReportCommandEvent, &context};
+    Session s = SessionOf(*this, &context);
     m.handler(s, result, params);
     return true;
 }

@@ -69,8 +69,6 @@ class CAddInNative final : public IComponentBase {
     bool m_netStarted;  // owes one clean-up of the socket layer
 
   private:
-    // One method call's view of the component.
-    Session OpenSession();
     bool Dispatch(long method, tVariant* result, tVariant* params, long size, bool function);
 };
 

@@ -1,9 +1,15 @@
-// Reading a handler's number arguments, and its reports.
+// Reading a handler's number arguments, its reports and its link's outcome.
 #include "commands/commands.h"
 #include "platform/variant.h"
 
 void Report(const Session& s, CommandEvent event, int number) {
     if (s.reporter.report) s.reporter.report(s.reporter.context, event, nullptr, number);
+}
+
+bool Ended(LinkStatus status, tVariant* result) {
+    if (status == linkOk) return false;
+    SetScaleResult(result, status);
+    return true;
 }
 
 namespace {

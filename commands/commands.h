@@ -48,6 +48,9 @@ void Report(const Session& s, CommandEvent event, int number);
 bool Arg32(const Session& s, tVariant* result, const tVariant* args, int index, uint32_t& out);
 bool Arg16(const Session& s, tVariant* result, const tVariant* args, int index, uint16_t& out);
 
+// A link status other than linkOk ends the call with it as the result.
+bool Ended(LinkStatus status, tVariant* result);
+
 // A method's handler: reads its arguments, does its work and writes the
 // result variant, or leaves it as it came where the call has no outcome.
 typedef bool (*Handler)(Session& s, tVariant* result, tVariant* args);

@@ -14,11 +14,7 @@
 template <const FrameLayout& layout, class Build>
 bool SendOneFrame(Session& s, tVariant* result, Build build) {
     static_assert(FrameSize(layout) <= kMaxSingleFrameSize, "the frame buffer holds the frame");
-    LinkStatus status = ConnectToScale(s.link);
-    if (status != linkOk) {
-        SetScaleResult(result, status);
-        return false;
-    }
+    if (Ended(ConnectToScale(s.link), result)) return false;
     uint8_t frame[kMaxSingleFrameSize];
     const uint32_t n = FrameSize(layout);
     memset(frame, 0, n);
@@ -27,11 +23,7 @@ bool SendOneFrame(Session& s, tVariant* result, Build build) {
         CloseConnection(s.link);
         return false;
     }
-    status = SendFrame(s.link, frame, n);
-    if (status != linkOk) {
-        SetScaleResult(result, status);
-        return false;
-    }
+    if (Ended(SendFrame(s.link, frame, n), result)) return false;
     CloseConnection(s.link);
     SetScaleResult(result, resultOk);
     return true;

@@ -46,11 +46,7 @@ bool SendItemTable(Session& s, tVariant* result, tVariant* args) {
         SetScaleResult(result, resultWrongArgument);
         return false;
     }
-    LinkStatus status = ConnectToScale(s.link);
-    if (status != linkOk) {
-        SetScaleResult(result, status);
-        return false;
-    }
+    if (Ended(ConnectToScale(s.link), result)) return false;
 
     const uint32_t perFrame = batchSize < kMaxRecordsPerFrame ? batchSize : kMaxRecordsPerFrame;
     uint8_t header[kHeaderSize];
@@ -61,12 +57,10 @@ bool SendItemTable(Session& s, tVariant* result, tVariant* args) {
             CloseConnection(s.link);
             return false;
         }
-        status = SendGatheredFrame(s.link, header, s.items->wire[start],
-                                   n * item_record::kRecordSize, crc);
-        if (status != linkOk) {
-            SetScaleResult(result, status);
+        if (Ended(SendGatheredFrame(s.link, header, s.items->wire[start],
+                                    n * item_record::kRecordSize, crc),
+                  result))
             return false;
-        }
         start += n;
     }
     CloseConnection(s.link);

@@ -15,15 +15,19 @@ void Tell(const Link& link, LinkEvent event, const WCHAR_T* text = nullptr, int 
     if (link.reporter.report) link.reporter.report(link.reporter.context, event, text, number);
 }
 
-// Reports, closes the connection (the socket first, so that an operation
-// still pending is cancelled before its event and buffers go away) and
-// returns the status.
-LinkStatus Fail(Link& link, LinkStatus status, LinkEvent event, int error = 0) {
-    Tell(link, event, nullptr, error);
+// The socket first, so that an operation still pending is cancelled before
+// its event and buffers go away.
+void CloseAll(Link& link) {
     os::CloseSocket(*link.socket);
     *link.socket = os::kInvalidSocket;
     if (link.exchangeOpen) os::ExchangeClose(&link.exchange);
     link.exchangeOpen = false;
+}
+
+// Reports, closes the connection and returns the status.
+LinkStatus Fail(Link& link, LinkStatus status, LinkEvent event, int error = 0) {
+    Tell(link, event, nullptr, error);
+    CloseAll(link);
     return status;
 }
 
@@ -145,8 +149,5 @@ void CloseConnection(Link& link) {
         int error = 0;
         os::DrainReceived(*link.socket, &error);
     }
-    os::CloseSocket(*link.socket);
-    *link.socket = os::kInvalidSocket;
-    if (link.exchangeOpen) os::ExchangeClose(&link.exchange);
-    link.exchangeOpen = false;
+    CloseAll(link);
 }

@@ -70,6 +70,27 @@ int64_t NowMs() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+timeval Duration(uint32_t ms) {
+    timeval tv;
+    tv.tv_sec = static_cast<time_t>(ms / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    return tv;
+}
+
+// Takes a receive's outcome: false when it brought nothing yet (EAGAIN, or
+// EINTR) and is to be tried again or waited for.
+bool TakeReceive(Exchange* x, ssize_t n) {
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+    if (n >= 0) {
+        x->done = static_cast<uint32_t>(n);
+    } else {
+        x->failed = true;
+        x->error = errno;
+    }
+    x->complete = true;
+    return true;
+}
+
 // One step of the posted operation without blocking.
 void Advance(Exchange* x) {
     const int fd = static_cast<int>(x->socket);
@@ -110,17 +131,7 @@ void Advance(Exchange* x) {
     }
     for (;;) {
         ssize_t n = recv(fd, x->recvData, x->size, MSG_DONTWAIT);
-        if (n >= 0) {
-            x->done = static_cast<uint32_t>(n);
-            x->complete = true;
-            return;
-        }
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-        x->failed = true;
-        x->error = errno;
-        x->complete = true;
-        return;
+        if (TakeReceive(x, n) || errno != EINTR) return;
     }
 }
 
@@ -189,9 +200,7 @@ bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port, uint32_t time
     // socket's send time-out and then gives up with EINPROGRESS.
     const uint32_t limit = timeoutMs > kConnectFloorMs ? timeoutMs : kConnectFloorMs;
     const int64_t deadline = NowMs() + limit;
-    timeval tv;
-    tv.tv_sec = static_cast<time_t>(limit / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((limit % 1000) * 1000);
+    const timeval tv = Duration(limit);
     if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) {
         Fail(errno);
         return false;
@@ -263,9 +272,7 @@ bool ExchangeOpen(Exchange* x, Socket s, uint32_t timeoutMs) {
     // own time-out, set once here (0 there would mean for ever: a time-out
     // of 0 is one attempt, made without blocking).
     if (timeoutMs > 0) {
-        timeval tv;
-        tv.tv_sec = static_cast<time_t>(timeoutMs / 1000);
-        tv.tv_usec = static_cast<suseconds_t>((timeoutMs % 1000) * 1000);
+        const timeval tv = Duration(timeoutMs);
         x->timed = setsockopt(static_cast<int>(s), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
     }
     return true;
@@ -314,19 +321,10 @@ WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs) {
     const int64_t deadline = NowMs() + timeoutMs;
     if (!x->sending && x->timed) {
         ssize_t n = recv(static_cast<int>(x->socket), x->recvData, x->size, 0);
-        if (n >= 0) {
-            x->done = static_cast<uint32_t>(n);
-            x->complete = true;
-            return waitDone;
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return waitTimeout;
-        if (errno != EINTR) {
-            x->failed = true;
-            x->error = errno;
-            x->complete = true;
-            return waitDone;
-        }
-        // Interrupted: wait out what is left of the time-out.
+        if (TakeReceive(x, n)) return waitDone;
+        // EAGAIN: the socket's time-out ran out. Interrupted: wait out what
+        // is left of it.
+        if (errno != EINTR) return waitTimeout;
     }
     return PollUntil(x, deadline);
 }

@@ -128,6 +128,26 @@ namespace {
 // whatever the event says.
 bool StillPending(Exchange* x) { return !HasOverlappedIoCompleted(Overlapped(x)); }
 
+// Whether the operation is over; once it is, nothing is left to cancel.
+bool Over(Exchange* x) {
+    if (StillPending(x)) return false;
+    x->posted = false;
+    return true;
+}
+
+// A post's outcome: 0 when the operation is under way or already done,
+// otherwise the error number.
+int Posted(Exchange* x, int rc) {
+    x->pending = false;
+    if (rc == SOCKET_ERROR) {
+        int e = WSAGetLastError();
+        if (e != WSA_IO_PENDING) return e;
+        x->pending = true;
+    }
+    x->posted = true;
+    return 0;
+}
+
 }  // namespace
 
 bool ExchangeOpen(Exchange* x, Socket s, uint32_t) {
@@ -174,16 +194,8 @@ int PostSend(Exchange* x, const SendPart* parts, int count) {
         b[i].buf = reinterpret_cast<CHAR*>(const_cast<uint8_t*>(parts[i].data));
     }
     DWORD sent = 0;
-    x->pending = false;
-    if (WSASend(static_cast<SOCKET>(x->socket), b, static_cast<DWORD>(count), &sent, 0,
-                Overlapped(x), nullptr) ==
-        SOCKET_ERROR) {
-        int e = WSAGetLastError();
-        if (e != WSA_IO_PENDING) return e;
-        x->pending = true;
-    }
-    x->posted = true;
-    return 0;
+    return Posted(x, WSASend(static_cast<SOCKET>(x->socket), b, static_cast<DWORD>(count), &sent,
+                             0, Overlapped(x), nullptr));
 }
 
 int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity, bool) {
@@ -193,23 +205,13 @@ int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity, bool) {
     // The flags word belongs to the pending operation, so it lives in the record.
     x->flags = 0;
     DWORD got = 0;
-    x->pending = false;
-    if (WSARecv(static_cast<SOCKET>(x->socket), b, 1, &got, &x->flags, Overlapped(x), nullptr) ==
-        SOCKET_ERROR) {
-        int e = WSAGetLastError();
-        if (e != WSA_IO_PENDING) return e;
-        x->pending = true;
-    }
-    x->posted = true;
-    return 0;
+    return Posted(x, WSARecv(static_cast<SOCKET>(x->socket), b, 1, &got, &x->flags, Overlapped(x),
+                             nullptr));
 }
 
 WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs) {
     // An operation that completed when it was posted needs no wait.
-    if (!x->pending && !StillPending(x)) {
-        x->posted = false;
-        return waitDone;
-    }
+    if (!x->pending && Over(x)) return waitDone;
     WSAEVENT e = static_cast<WSAEVENT>(x->event);
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;) {
@@ -217,28 +219,16 @@ WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs) {
         DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
         DWORD rc = WSAWaitForMultipleEvents(1, &e, TRUE, left, TRUE);
         if (rc == WSA_WAIT_FAILED) return waitFailed;
-        if (rc == WSA_WAIT_EVENT_0 && !StillPending(x)) {
-            x->posted = false;
-            return waitDone;
-        }
+        if (Over(x)) return waitDone;
+        // Signalled but not over: a signal left from an earlier operation.
+        // Clear it, look again, and wait for the time left. (An I/O
+        // completion routine that ran during the alertable wait says nothing
+        // about this operation either.)
         if (rc == WSA_WAIT_EVENT_0) {
-            // Signalled but not over: a signal left from an earlier
-            // operation. Clear it, look again, and wait for the time left.
             WSAResetEvent(e);
-            if (!StillPending(x)) {
-                x->posted = false;
-                return waitDone;
-            }
+            if (Over(x)) return waitDone;
         }
-        // An I/O completion routine that ran during the alertable wait says
-        // nothing about this operation: wait on.
-        if (rc == WSA_WAIT_TIMEOUT || GetTickCount64() >= deadline) {
-            if (!StillPending(x)) {
-                x->posted = false;
-                return waitDone;
-            }
-            return waitTimeout;
-        }
+        if (rc == WSA_WAIT_TIMEOUT || GetTickCount64() >= deadline) return waitTimeout;
     }
 }
 
