@@ -1,7 +1,5 @@
 #include "platform/wtext.h"
 
-#include <stdarg.h>
-
 namespace os {
 
 size_t WideLength(const WCHAR_T* s) {
@@ -11,19 +9,8 @@ size_t WideLength(const WCHAR_T* s) {
     return n;
 }
 
-void FormatText(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    FormatTextV(buf, capacity, format, ap);
-    va_end(ap);
-}
-
-namespace {
-
-// Writes format into buf, taking each %d's and %s's value from the caller.
-template <class Number, class Text>
-void Format(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, Number nextNumber,
-            Text nextText) {
+void FormatReport(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, const WCHAR_T* text,
+                  int number) {
     if (capacity == 0) return;
     size_t n = 0;
     bool cut = false;
@@ -40,7 +27,7 @@ void Format(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, Number nextNum
         }
         ++f;
         if (*f == u'd') {
-            long long v = nextNumber();
+            long long v = number;
             unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : v;
             WCHAR_T digits[24];
             int k = 0;
@@ -51,7 +38,7 @@ void Format(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, Number nextNum
             if (v < 0) put(u'-');
             while (k) put(digits[--k]);
         } else if (*f == u's') {
-            const WCHAR_T* s = nextText();
+            const WCHAR_T* s = text;
             for (; s && *s; ++s) put(*s);
         } else {
             put(*f);
@@ -60,23 +47,6 @@ void Format(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, Number nextNum
     // A cut never leaves the first half of a surrogate pair without its second.
     if (cut && n > 0 && buf[n - 1] >= 0xD800 && buf[n - 1] < 0xDC00) --n;
     buf[n] = 0;
-}
-
-}  // namespace
-
-void FormatTextV(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, va_list ap) {
-    va_list args;
-    va_copy(args, ap);
-    Format(
-        buf, capacity, format, [&] { return va_arg(args, int); },
-        [&] { return va_arg(args, const WCHAR_T*); });
-    va_end(args);
-}
-
-void FormatReport(WCHAR_T* buf, size_t capacity, const WCHAR_T* format, const WCHAR_T* text,
-                   int number) {
-    Format(
-        buf, capacity, format, [&] { return number; }, [&] { return text; });
 }
 
 }  // namespace os

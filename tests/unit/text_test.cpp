@@ -235,19 +235,14 @@ TEST(Diagnostics, FormatText) {
         {u"100%% %s", 0, u"done", u"100% done"},
     };
     for (const Row& r : rows) {
-        if (r.text)
-            os::FormatText(buf, kMessageCapacity, r.format, r.text);
-        else if (r.format[0] == u'F')
-            os::FormatText(buf, kMessageCapacity, r.format, r.text, r.number);
-        else
-            os::FormatText(buf, kMessageCapacity, r.format, r.number);
+        os::FormatReport(buf, kMessageCapacity, r.format, r.text, r.number);
         EXPECT_EQ(Text(buf), r.expect);
     }
     // A long address is cut to 99 units and still terminated.
     std::u16string address(200, u'9');
     WCHAR_T guard[kMessageCapacity + 8];
     for (WCHAR_T& u : guard) u = u'#';
-    os::FormatText(guard, kMessageCapacity, u"Failed to connect: %s:%d", address.c_str(), 3001);
+    os::FormatReport(guard, kMessageCapacity, u"Failed to connect: %s:%d", address.c_str(), 3001);
     EXPECT_EQ(Text(guard).size(), 99u);
     EXPECT_EQ(guard[kMessageCapacity], u'#');
 
@@ -257,7 +252,7 @@ TEST(Diagnostics, FormatText) {
     for (size_t before : {79u, 78u}) {
         SCOPED_TRACE(before);
         const std::u16string text = std::u16string(before, u'A') + emoji + u"BBB";
-        os::FormatText(buf, kMessageCapacity, u"Failed to connect: %s:%d", text.c_str(), 1);
+        os::FormatReport(buf, kMessageCapacity, u"Failed to connect: %s:%d", text.c_str(), 1);
         const std::u16string got = Text(buf);
         const std::u16string kept = u"Failed to connect: " + std::u16string(before, u'A');
         EXPECT_EQ(got, before == 79 ? kept : kept + emoji);
