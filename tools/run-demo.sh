@@ -26,29 +26,8 @@ done
 mkdir -p "$OUT"
 rm -f "$OUT/state.json" "$OUT/vscale.log"
 
-SCALE_PID=
-stop_scale() {
-    [ -n "$SCALE_PID" ] || return 0
-    kill -TERM "$SCALE_PID" 2>/dev/null
-    for _ in $(seq 50); do
-        kill -0 "$SCALE_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$SCALE_PID" 2>/dev/null
-    wait "$SCALE_PID" 2>/dev/null
-    SCALE_PID=
-}
-trap stop_scale EXIT
-
-"$SCALE" --port 0 --state "$OUT/state.json" >"$OUT/vscale.log" 2>&1 &
-SCALE_PID=$!
-PORT=
-for _ in $(seq 50); do
-    PORT=$(sed -n '1s/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$OUT/vscale.log")
-    [ -n "$PORT" ] && break
-    kill -0 "$SCALE_PID" 2>/dev/null || break
-    sleep 0.1
-done
+. tools/vscale-run.sh
+start_scale "$SCALE" "$OUT/vscale.log" --state "$OUT/state.json"
 if [ -z "$PORT" ]; then
     echo "run-demo: the virtual scale did not start:" >&2
     cat "$OUT/vscale.log" >&2

@@ -22,29 +22,8 @@ for w in ПодключитьВнешнююКомпоненту 'Новый("Add
     grep -qF "$w" "$CALLS" || fail "$CALLS lacks $w"
 done
 
-SCALE_PID=
-stop_scale() {
-    [ -n "$SCALE_PID" ] || return 0
-    kill -TERM "$SCALE_PID" 2>/dev/null
-    for _ in $(seq 50); do
-        kill -0 "$SCALE_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$SCALE_PID" 2>/dev/null
-    wait "$SCALE_PID" 2>/dev/null
-    SCALE_PID=
-}
-trap stop_scale EXIT
-
-"$SCALE" --port 0 >"$LOG" 2>&1 &
-SCALE_PID=$!
-PORT=
-for _ in $(seq 50); do
-    PORT=$(sed -n '1s/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$LOG")
-    [ -n "$PORT" ] && break
-    kill -0 "$SCALE_PID" 2>/dev/null || break
-    sleep 0.1
-done
+. "$(dirname "$0")/../../tools/vscale-run.sh"
+start_scale "$SCALE" "$LOG"
 [ -n "$PORT" ] || fail "the virtual scale did not start: $(cat "$LOG")"
 
 # The script sets the address itself; only the port comes from here.
