@@ -17,7 +17,7 @@ import zipfile
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from winetools import SKIP, Scale, Wine  # noqa: E402
+from winetools import Scale, Wine, missing_for_wine  # noqa: E402
 
 CONTENTS = {"READ-ME.txt", "orvel-host.exe", "orvel-vscale.exe", "OrvelAddInWin64.dll",
             "goods.csv", "store-settings.txt"}
@@ -38,13 +38,9 @@ def main():
     inputs = {"--host-exe": os.path.join(a.win64, "tools", "host", "orvel-host.exe"),
               "--vscale-exe": os.path.join(a.win64, "tools", "vscale", "orvel-vscale.exe"),
               "--win64": os.path.join(a.win64, "OrvelAddInWin64.dll")}
-    missing = [p for p in inputs.values() if not os.path.exists(p)]
-    if missing:
-        print("skipped: not built: %s (make win64)" % ", ".join(missing))
-        return SKIP
-    if not Wine.found(a.wine):
-        print("skipped: no wine")
-        return SKIP
+    skip = missing_for_wine(inputs.values(), a.wine)
+    if skip:
+        return skip
     work = os.path.abspath(a.work)
     out = os.path.join(work, "zip")
     cmd = ["bash", a.package_script, "--only", "tools", "--out", out]

@@ -16,7 +16,7 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from winetools import SKIP, Scale, Wine, first_difference, run, windows_path  # noqa: E402
+from winetools import Scale, Wine, first_difference, missing_for_wine, run, windows_path  # noqa: E402
 
 # name, scale options, orvel-host command, the result the host must print
 # (None: whatever the Linux scale gives).
@@ -47,13 +47,9 @@ def main():
     win_scale = os.path.join(a.win64, "tools", "vscale", "orvel-vscale.exe")
     win_host = os.path.join(a.win64, "tools", "host", "orvel-host.exe")
     dll = os.path.join(a.win64, "OrvelAddInWin64.dll")
-    missing = [p for p in (win_scale, win_host, dll) if not os.path.exists(p)]
-    if missing:
-        print("skipped: not built: %s (make win64)" % ", ".join(missing))
-        return SKIP
-    if not Wine.found(a.wine):
-        print("skipped: no wine")
-        return SKIP
+    skip = missing_for_wine((win_scale, win_host, dll), a.wine)
+    if skip:
+        return skip
     work = os.path.abspath(a.work)
     wine = Wine(a.wine, work)
     goods = os.path.join(a.examples, "goods.csv")

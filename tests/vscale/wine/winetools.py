@@ -45,6 +45,18 @@ class Wine:
         subprocess.run([server, "-k"], env=self.env, timeout=30, check=False)
 
 
+def missing_for_wine(paths, wine):
+    """Why the test cannot run (printed, and SKIP returned), or None."""
+    missing = [p for p in paths if not os.path.exists(p)]
+    if missing:
+        print("skipped: not built: %s (make win64)" % ", ".join(missing))
+        return SKIP
+    if not Wine.found(wine):
+        print("skipped: no wine")
+        return SKIP
+    return None
+
+
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
