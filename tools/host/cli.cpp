@@ -149,19 +149,8 @@ const char* Version() { return "orvel-host 1.1"; }
 
 std::string Closest(const std::string& name, const std::vector<std::string>& names) {
     std::u16string want;
-    Utf8ToUtf16(FoldCase(name), &want);
-    std::string best;
-    size_t bestDistance = want.size() < 4 ? 2 : 4;  // suggest only close names
-    for (const std::string& n : names) {
-        std::u16string c;
-        Utf8ToUtf16(FoldCase(n), &c);
-        const size_t d = EditDistance(want, c);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = n;
-        }
-    }
-    return best;
+    Utf8ToUtf16(name, &want);
+    return Nearest(name, names, want.size() < 4 ? 2 : 4);  // suggest only close names
 }
 
 int YearOnScale(int year) { return 2000 + ((year - 2000) % 256 + 256) % 256; }

@@ -252,24 +252,13 @@ bool Component::FindProp(const std::string& name, PropInfo* p) {
 }
 
 std::string Component::Suggest(const std::string& name, bool methods) {
-    std::u16string want;
-    Utf8ToUtf16(FoldCase(name), &want);
     const long n = methods ? Ext()->GetNMethods() : Ext()->GetNProps();
-    std::string best;
-    size_t bestDistance = 4;  // suggest only close names
+    std::vector<std::string> names;
     for (long i = 0; i < n; ++i)
-        for (long alias = 0; alias < 2; ++alias) {
-            const std::string candidate = methods ? Name(Ext()->GetMethodName(i, alias))
-                                                  : Name(Ext()->GetPropName(i, alias));
-            std::u16string c;
-            Utf8ToUtf16(FoldCase(candidate), &c);
-            const size_t d = EditDistance(want, c);
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = candidate;
-            }
-        }
-    return best;
+        for (long alias = 0; alias < 2; ++alias)
+            names.push_back(methods ? Name(Ext()->GetMethodName(i, alias))
+                                    : Name(Ext()->GetPropName(i, alias)));
+    return Nearest(name, names, 4);  // suggest only close names
 }
 
 std::string Component::SuggestMethod(const std::string& name) { return Suggest(name, true); }

@@ -336,6 +336,22 @@ size_t EditDistance(const std::u16string& a, const std::u16string& b) {
     return row[b.size()];
 }
 
+std::string Nearest(const std::string& name, const std::vector<std::string>& names, size_t limit) {
+    std::u16string want;
+    Utf8ToUtf16(FoldCase(name), &want);
+    std::string best;
+    for (const std::string& n : names) {
+        std::u16string c;
+        Utf8ToUtf16(FoldCase(n), &c);
+        const size_t d = EditDistance(want, c);
+        if (d < limit) {
+            limit = d;
+            best = n;
+        }
+    }
+    return best;
+}
+
 std::string CodePointName(uint32_t c) {
     char buf[16];
     snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));

@@ -56,6 +56,9 @@ std::string LookAlikeNote(const std::string& typed, const std::string& name);
 
 // Edit distance over 16-bit units, for name suggestions.
 size_t EditDistance(const std::u16string& a, const std::u16string& b);
+// The one of names nearest to name, letter case aside, when fewer than limit
+// edits away; else empty.
+std::string Nearest(const std::string& name, const std::vector<std::string>& names, size_t limit);
 
 // "U+20AC" for diagnostics.
 std::string CodePointName(uint32_t c);
