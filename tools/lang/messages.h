@@ -1,0 +1,95 @@
+// Every text the tools print, by id. Each language's table (messages_en.cpp,
+// messages_ru.cpp) has one row per id; ids marked "counted" have plural forms.
+#ifndef ORVEL_TOOLS_LANG_MESSAGES_H
+#define ORVEL_TOOLS_LANG_MESSAGES_H
+
+namespace lang {
+
+enum class Msg {
+    // orvel-host --help
+    usageHead, usageUpload, usageUploadRange, usageScript, usagePing, usageCheck, usageScan,
+    usageInfo, usageOptions, usageAddress, usagePort, usageTimeout, usageScales, usageLibrary,
+    usageLog, usageLogFile, usageNoProgress, usageEncoding, usageJson, usageLocale, usageLang,
+    usageVersion, usageExitCodes,
+    // the command line
+    argTextNotUtf8, argTextTooLong, argNotWholeInRange, optNeedsNumber, optTakesNoValue,
+    optNeedsValue, optEncodingBad, optAddressBad, optLangBad, optUnknown, cmdTakesOneFile,
+    cmdPingAtMostOne, cmdInfoNoArgs, cmdScanTakesRange, cmdUsage, cmdUnknown, didYouMeanCommand,
+    optFirstAfterLast, cmdNeedsScale, optAddressOrScales, optScalesWithScaleCommand,
+    optNoEffect, optForScaleCommands, cmdNoCall, argOf, argDateTimeBad, argTextEmpty,
+    warnYear, warnTextLost, warnNumberRange, warnNumberTruncated,
+    // the --scales file
+    scalesNotDotted, scalesNotPort, scalesTwice, scalesNone,
+    // input files
+    fileCannotRead, filePathNotUtf8, fileNotText, readAsUtf8, readAsUtf8Forced, readAsCp1251,
+    readAsCp1251Forced, readAsUtf16Bom, readAsUtf16NoBom, fileNotUtf8Script, fileStringNotUtf8,
+    // the goods CSV
+    csvNoClosingQuote, csvTextAfterQuote, csvControlAt, csvNulNote, csvEmptyNumber,
+    csvOutOfRange, csvNotWhole, rangeFromTo, csvEmpty, csvUnknownColumn, csvColumnTwice,
+    csvNoColumn, csvFieldCount /* counted */, csvTooMany, csvField, csvFieldNotUtf8,
+    csvNameControl, csvNameTooLong, csvNameLost, csvNameBegins, csvNameEnds, csvNameEmpty,
+    csvDuplicate, moreErrors /* counted */, fileHeaderNoItems,
+    // texts and names
+    lostBecomes, controlCharacter, lookAlike, lookAlikeLetter, scriptLatin, scriptCyrillic,
+    // the library and the component
+    kindSent, kindConnection, kindReceived, kindError, kindMessage,
+    result0, result1, result2, result3, result4, resultClosed, resultAdded,
+    libNoFile, libCannotLoad, libBitness, libNoExports, libNoClassName, libNameIt,
+    compNoObject, compInitRefused, compMemRefused, compNoExtension, compArgCount /* counted */,
+    compArgMissing, libNoMethod, libNoProperty, windowsError,
+    infoProperties, infoRead, infoWrite, infoMethods, infoParams /* counted */, infoDefault,
+    infoFunction, infoProcedure, infoLibrary, infoClassNames, infoExtension, infoVersion,
+    // calls and results
+    callDone, callProcRefused, callFuncRefused, callNoResult, callNoResultWhy,
+    whyTableFull, whyUpload, whyText, whyName, whyBarcode,
+    warningPrefix, stopped,
+    // uploads
+    tally, tallyClosed /* counted */, tallyItems, progress, progressScales, uploadPlan,
+    uploadToScales /* counted */, uploadFrameMost, uploadFirstBeyond, uploadAddItemFailed,
+    uploadNotFilled, uploadInterrupted, nextResume, nextSmallerBatch, nextLongerTimeout,
+    nextNetwork, nextNameFix,
+    // ping and the answer
+    pingAnswered, pingAnsweredBytes /* counted */, pingTryTicker, pingReplacesTicker,
+    pingNoConnection, pingBroke, pingNoAnswer, closedNoAnswer, answerBytes, answerNotScale,
+    answerNotScaleText, answerLooksScale, answerAskedAgain, answerTooLong, answerNone,
+    answerCouldNotAsk, answerMoreBytes /* counted */, socketError,
+    // why a connection failed
+    probeRefused, probeRefusedAdvice, probeTimedOut, probeTimedOutAdvice, probeNoRoute,
+    probeNoRouteAdvice, probeNotOwnNetwork, probeOwnNetworks, probeNoNetworks, probeAcceptsNow,
+    probeFailed,
+    // scan
+    scanRangeBad, scanRangeTooBig, scanTrying /* counted */, scanAccepts, scanFound /* counted */,
+    scanNone, scanNext,
+    // the log file
+    logCannotOpen, logStarted, logCommandLine, logCall, logMessage, logAnswer, logResult,
+    logOutput,
+    // script mode
+    scriptKept, scriptRefusedProp, scriptSet, scriptGetFailed, scriptGetOfFailed,
+    scriptStoppedAt, scriptRefusedAt, scriptLineResult, scriptCreated, scriptAttached,
+    scriptAllAcknowledged, didYouMean, scriptNoProperty, scriptCannotRead, scriptEnumOnlyAttach,
+    scriptIsMethod, scriptReadOnly, scriptAddressNotDotted, scriptNoMethod, scriptIsProperty,
+    scriptProcedureValue, scriptNewNeeds, scriptClassOffered, scriptNamesUnchecked,
+    // script syntax
+    synNoClosingQuote, synDateNoClosingQuote, synControl, synRunsOnly, synExpectedSemicolon,
+    synSemicolonAfter, synExpected, synFoundEnd, synFound, synHoldsValue, synNotComponent,
+    synIsComponent, synDirective, synBelongs, synConstructNoEnd, synConstructNoEndInner,
+    synVariableAfterVar, synSemicolonAfterVar, synStatement, synMemberAfterDot,
+    synExpectedAssignOrCall, synTakesOneValue, synUnknownProcedure, synExpectedAssignAny,
+    synParenAfterNew, synClassText, synArgList, synNumberAfterSign, synNotWhole, synNot32,
+    synNotDate, synValue, synParenAfter, synDateText, synDateCount, synDateWhole, synDateReal,
+    synNameAfterDot, synResultInExpression, synFormatArgs, synStringArgs, synComponentAsValue,
+    synNoValueYet, evalCannotAdd,
+    // check and summaries
+    checkSummary, checkItems /* counted */, checkStatements /* counted */,
+    checkErrors /* counted */, checkWarnings /* counted */, moreWarnings /* counted */,
+    codePageWarning, summary, summaryDone,
+    // orvel-vscale
+    vsUsage, vsProblem, vsUnknownOption, vsMissingValue, vsBadValue, vsStateFile,
+    vsNotIPv4, vsNotLoopback, vsStoppedSummary /* counted */, vsFramesBad /* counted */,
+
+    count_  // the number of ids
+};
+
+}  // namespace lang
+
+#endif
