@@ -21,6 +21,7 @@
 #include "tools/host/diagnose.h"
 #include "tools/host/logfile.h"
 #include "tools/host/net.h"
+#include "tools/host/numbers.h"
 #include "tools/host/scan.h"
 #include "tools/host/textfile.h"
 #include "tools/lang/lang.h"
@@ -487,6 +488,49 @@ TEST_F(English, OneReaderForEveryEncodingAShopHas) {
     EXPECT_NE(error.find("not a text file"), std::string::npos) << error;
     EXPECT_FALSE(ReadTextFile("/nonexistent/goods.csv", Encoding::detect, &f, &error));
     EXPECT_EQ(error.find("/nonexistent/goods.csv: cannot read the file: "), 0u) << error;
+}
+
+// ---- numbers -----------------------------------------------------------------------
+
+TEST_F(English, NumbersGoAsTheComponentSendsThemWithAWarningWhenNotAsWritten) {
+    const struct {
+        NumberRule rule;
+        const char* text;
+        bool ok;
+        int64_t sent;
+        const char* warning;  // part of it; "" for none
+    } cases[] = {
+        {NumberRule::s16, "1800", true, 1800, ""},
+        {NumberRule::s16, "-32768", true, -32768, ""},
+        {NumberRule::s16, "40000", true, -25536, "40000 is outside -32768 to 32767; the component keeps its low bits and sends -25536"},
+        {NumberRule::u16, "65536", true, 0, "sends 0"},
+        {NumberRule::u16, "-1", true, 65535, "sends 65535"},
+        {NumberRule::u16, "12.5", true, 12, "12.5 is not a whole number; the component drops the fraction and sends 12"},
+        {NumberRule::s16, "-5.9", true, -5, "sends -5"},
+        {NumberRule::u16, "7.000", true, 7, ""},
+        {NumberRule::i32, "4294967295", true, -1, "sends -1"},
+        {NumberRule::i32, "-2147483648", true, INT32_MIN, ""},
+        {NumberRule::i32, "4294967296", false, 0, ""},
+        {NumberRule::i32, "-2147483649", false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        NumberArg a;
+        ASSERT_TRUE(ParseNumberArg(c.text, &a)) << c.text;
+        int64_t sent = 0;
+        std::string warning, error;
+        ASSERT_EQ(ApplyNumberRule(c.rule, a, &sent, &warning, &error), c.ok) << c.text << ": " << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find("is not a whole number from -2147483648 to 4294967295"), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(sent, c.sent) << c.text;
+        if (*c.warning) EXPECT_NE(warning.find(c.warning), std::string::npos) << c.text << ": " << warning;
+        else EXPECT_EQ(warning, "") << c.text;
+    }
+    for (const char* bad : {"", "abc", "1e5", "12.", ".5", "1.2.3", "--1", "99999999999999"}) {
+        NumberArg a;
+        EXPECT_FALSE(ParseNumberArg(bad, &a)) << bad;
+    }
 }
 
 // ---- dates ------------------------------------------------------------------------
