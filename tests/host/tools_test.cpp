@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/host/advice.h"
 #include "tools/host/answer.h"
 #include "tools/host/dates.h"
 #include "tools/host/diagnose.h"
@@ -531,6 +532,55 @@ TEST_F(English, NumbersGoAsTheComponentSendsThemWithAWarningWhenNotAsWritten) {
         NumberArg a;
         EXPECT_FALSE(ParseNumberArg(bad, &a)) << bad;
     }
+}
+
+// ---- advice --------------------------------------------------------------------------
+
+TEST_F(English, AFailedUploadEndsWithItsNextStep) {
+    const struct {
+        bool hasResult;
+        long result;
+        int acknowledged;
+        std::vector<std::string> steps;  // the start of each
+    } cases[] = {
+        {true, 1, 0, {"next: check the connection first: orvel-host --address 10.0.0.5 --port 3002 ping"}},
+        {true, 2, 300, {"next: the scale acknowledged items up to 310; resume with --first 311",
+                        "next: try a smaller batch, e.g. --batch 50"}},
+        {true, 2, 0, {"next: try a smaller batch, e.g. --batch 50"}},
+        {true, 3, 100, {"next: the scale acknowledged items up to 110; resume with --first 111",
+                        "next: try a longer --timeout, e.g. --timeout 4000"}},
+        {false, 0, 0, {"next: orvel-host check goods.csv shows the item"}},
+        {true, 4, 0, {}},
+    };
+    for (const auto& c : cases) {
+        FailedUpload u;
+        u.hasResult = c.hasResult;
+        u.result = c.result;
+        u.first = 11;
+        u.batch = 100;
+        u.timeoutMs = 2000;
+        u.itemsAcknowledged = c.acknowledged;
+        u.itemsPlanned = 1000;
+        u.file = "goods.csv";
+        u.address = "10.0.0.5";
+        u.port = 3002;
+        const std::vector<std::string> steps = UploadNextSteps(u);
+        ASSERT_EQ(steps.size(), c.steps.size()) << c.result;
+        for (size_t k = 0; k < steps.size(); ++k) EXPECT_EQ(steps[k].find(c.steps[k]), 0u) << steps[k];
+    }
+    EXPECT_EQ(TickerSuggestion("10.0.0.5", 3002).find("orvel-host --address 10.0.0.5 --port 3002 ticker \"Test\" (it replaces the scale's running line"), 0u);
+}
+
+TEST_F(English, TheComponentsMessagesAreExplainedInTheUsersLanguage) {
+    EXPECT_EQ(ExplainLinkEvent(onConnectFailed, 3001), "");  // its English text says it
+    EXPECT_EQ(ExplainLinkEvent(onRecvOperationFailed, 10054), "the connection was reset by the scale or something between");
+    EXPECT_EQ(ExplainLinkEvent(onRecvOperationFailed, 10099), "");
+    lang::Use(Language::ru);
+    EXPECT_EQ(ExplainLinkEvent(onConnectFailed, 3001), "не удалось соединиться с адресом и портом весов");
+    EXPECT_EQ(ExplainLinkEvent(onRecvOperationFailed, 10054),
+              "приём завершился ошибкой (10054: соединение сброшено весами или чем-то между ними)");
+    EXPECT_EQ(ExplainCommandEvent(onNotANumber, 2), "аргумент 2 — не число или вне своего диапазона; ничего не отправлено");
+    EXPECT_EQ(TickerSuggestion("10.0.0.5", 3001).find("orvel-host --address 10.0.0.5 --port 3001 ticker \"Проверка\" (это заменит бегущую строку"), 0u);
 }
 
 // ---- dates ------------------------------------------------------------------------

@@ -83,6 +83,12 @@ enum class Msg {
     checkSummary, checkItems /* counted */, checkStatements /* counted */,
     checkErrors /* counted */, checkWarnings /* counted */, moreWarnings /* counted */,
     codePageWarning, summary, summaryDone,
+    // the component's messages explained
+    explainSocket, explainConnect, explainEvent, explainSend, explainWait, explainSendTimeout,
+    explainSendOperation, explainWrote, explainRecv, explainRecvTimeout, explainRecvOperation,
+    explainRead, explainPeerClosed, explainBarCode, explainBadBatch, explainNotANumber,
+    errno10013, errno10024, errno10051, errno10053, errno10054, errno10058, errno10060, errno10065,
+    pingTickerText,
     // orvel-vscale
     vsUsage, vsProblem, vsUnknownOption, vsMissingValue, vsBadValue, vsStateFile,
     vsNotIPv4, vsNotLoopback, vsStoppedSummary /* counted */, vsFramesBad /* counted */,

@@ -1,0 +1,105 @@
+#include "tools/host/advice.h"
+
+#include "tools/lang/lang.h"
+
+namespace host {
+
+using lang::Msg;
+using lang::Say;
+
+namespace {
+
+// Each event's explanation; hasNumber: the number is a socket error.
+const struct {
+    LinkEvent event;
+    Msg text;
+    bool socketError;
+} kLinkExplained[] = {
+    {onSocketFailed, Msg::explainSocket, true},
+    {onConnectFailed, Msg::explainConnect, false},
+    {onEventFailed, Msg::explainEvent, true},
+    {onSendFailed, Msg::explainSend, true},
+    {onWaitFailed, Msg::explainWait, true},
+    {onSendTimeout, Msg::explainSendTimeout, false},
+    {onSendOperationFailed, Msg::explainSendOperation, true},
+    {onWrote, Msg::explainWrote, false},
+    {onRecvFailed, Msg::explainRecv, true},
+    {onRecvTimeout, Msg::explainRecvTimeout, false},
+    {onRecvOperationFailed, Msg::explainRecvOperation, true},
+    {onRead, Msg::explainRead, false},
+    {onPeerClosed, Msg::explainPeerClosed, false},
+};
+
+const struct {
+    CommandEvent event;
+    Msg text;
+} kCommandExplained[] = {
+    {onBarCode, Msg::explainBarCode},
+    {onBadBatchSize, Msg::explainBadBatch},
+    {onNotANumber, Msg::explainNotANumber},
+};
+
+const struct {
+    int error;
+    Msg meaning;
+} kSocketErrors[] = {
+    {10013, Msg::errno10013}, {10024, Msg::errno10024}, {10051, Msg::errno10051}, {10053, Msg::errno10053},
+    {10054, Msg::errno10054}, {10058, Msg::errno10058}, {10060, Msg::errno10060}, {10065, Msg::errno10065},
+};
+
+bool English() { return lang::Current() == lang::Language::en; }
+
+}  // namespace
+
+std::string SocketErrorMeaning(int error) {
+    for (const auto& e : kSocketErrors)
+        if (e.error == error) return Say(e.meaning);
+    return std::string();
+}
+
+std::string ExplainLinkEvent(LinkEvent event, int number) {
+    for (const auto& e : kLinkExplained) {
+        if (e.event != event) continue;
+        if (!e.socketError) return English() ? std::string() : Say(e.text, {std::to_string(number)});
+        const std::string meaning = SocketErrorMeaning(number);
+        if (English()) return meaning;
+        return Say(e.text, {std::to_string(number) + (meaning.empty() ? "" : ": " + meaning)});
+    }
+    return std::string();
+}
+
+std::string ExplainCommandEvent(CommandEvent event, int number) {
+    if (English()) return std::string();
+    for (const auto& e : kCommandExplained)
+        if (e.event == event) return Say(e.text, {std::to_string(number)});
+    return std::string();
+}
+
+std::vector<std::string> UploadNextSteps(const FailedUpload& u) {
+    std::vector<std::string> steps;
+    if (!u.hasResult) {
+        steps.push_back(Say(Msg::nextNameFix, {u.file}));
+        return steps;
+    }
+    if (u.result == 1) {
+        steps.push_back(Say(Msg::nextNetwork, {u.address, std::to_string(u.port)}));
+        return steps;
+    }
+    if (u.result != 2 && u.result != 3) return steps;
+    if (u.itemsAcknowledged > 0 && u.itemsAcknowledged < u.itemsPlanned) {
+        const int next = u.first + u.itemsAcknowledged;
+        steps.push_back(Say(Msg::nextResume, {std::to_string(next - 1), std::to_string(next)}));
+    }
+    if (u.result == 2 && u.batch > 1)
+        steps.push_back(Say(Msg::nextSmallerBatch, {std::to_string(u.batch / 2 > 10 ? u.batch / 2 : (u.batch > 10 ? 10 : 1))}));
+    if (u.result == 3)
+        steps.push_back(Say(Msg::nextLongerTimeout, {std::to_string((u.timeoutMs > 0 ? u.timeoutMs : 5000) * 2)}));
+    return steps;
+}
+
+std::string TickerSuggestion(const std::string& address, int32_t port) {
+    return "orvel-host --address " + address + " --port " + std::to_string(port) + " ticker \"" +
+           Say(Msg::pingTickerText) + "\" " + Say(Msg::pingReplacesTicker);
+}
+
+}  // namespace host
