@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tools/host/library_check.h"
 #include "tools/host/text.h"
 
 #if ORVEL_WINDOWS
@@ -132,7 +133,7 @@ Library::~Library() {}
 
 bool Library::Open(const std::string& path, std::string* error) {
     if (!FileExists(path)) {
-        *error = "cannot load the component library " + path + ": no such file";
+        *error = "cannot load the component library " + path + ": " + ExplainLibrary(path, ThisProgram());
         return false;
     }
 #if ORVEL_WINDOWS
@@ -140,18 +141,17 @@ bool Library::Open(const std::string& path, std::string* error) {
     Utf8ToUtf16(path, &w);
     handle_ = LoadLibraryW(reinterpret_cast<const wchar_t*>(w.c_str()));
     if (!handle_) {
-        DWORD code = GetLastError();
-        *error = "cannot load the component library " + path + ": " + WindowsError(code);
-        if (code == ERROR_BAD_EXE_FORMAT)
-            *error += " (a 32-bit host loads only the Win32 library, a 64-bit host the Win64 one)";
+        const std::string why = WindowsError(GetLastError()), told = ExplainLibrary(path, ThisProgram());
+        *error = "cannot load the component library " + path + ": " + (told.empty() ? why : told);
         return false;
     }
 #else
     const std::string p = path.find('/') == std::string::npos ? "./" + path : path;
     handle_ = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
-        const char* why = dlerror();
-        *error = "cannot load the component library " + path + ": " + (why ? why : "unknown error");
+        const char* raw = dlerror();
+        const std::string why = raw ? raw : "unknown error", told = ExplainLibrary(path, ThisProgram());
+        *error = "cannot load the component library " + path + ": " + (told.empty() ? why : told);
         return false;
     }
 #endif
