@@ -155,8 +155,8 @@ std::string Missing(const std::string& path) {
     const std::string dir = Folder(path, &base);
     std::vector<std::string> names;
     if (!ListFolder(dir, &names)) return "no such file: the folder " + dir + " is not there";
-    const std::string near = Nearest(base, names, 4);
-    return "no such file" + (near.empty() ? std::string() : " (did you mean " + near + "?)");
+    const std::string closest = Nearest(base, names, 4);
+    return "no such file" + (closest.empty() ? std::string() : " (did you mean " + closest + "?)");
 }
 
 #if !ORVEL_WINDOWS
