@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -286,8 +287,72 @@ std::string MissingVersions(const std::string& s) {
     return out.empty() ? out : out + ": the library was built for a newer system";
 }
 
+#endif
+
 bool SameKind(const BinaryKind& a, const BinaryKind& b) {
     return a.format == b.format && a.bits == b.bits && a.machine == b.machine;
+}
+
+#if ORVEL_WINDOWS
+// The functions a PE imports by name, each with its DLL, from its import
+// directory.
+std::vector<std::pair<std::string, std::string>> PeImports(const std::string& s, int bits) {
+    std::vector<std::pair<std::string, std::string>> out;
+    Bytes b{s};
+    const size_t pe = b.U32(0x3c), opt = pe + 24;
+    const uint32_t sections = b.U16(pe + 6);
+    const size_t table = opt + b.U16(pe + 20);
+    const uint32_t importRva = b.U32(opt + (bits == 64 ? 112 : 96) + 8);
+    auto offset = [&](uint32_t rva) -> size_t {  // 0: in no section
+        for (uint32_t i = 0; i < sections; ++i) {
+            const size_t sh = table + 40 * static_cast<size_t>(i);
+            const uint32_t va = b.U32(sh + 12), size = std::max(b.U32(sh + 8), b.U32(sh + 16));
+            if (rva >= va && rva - va < size) return rva - va + b.U32(sh + 20);
+        }
+        return 0;
+    };
+    const size_t thunkSize = bits == 64 ? 8 : 4;
+    const uint64_t byOrdinal = bits == 64 ? 1ull << 63 : 1ull << 31;
+    for (size_t d = offset(importRva); d && b.U32(d + 12); d += 20) {
+        const std::string dll = b.Text(offset(b.U32(d + 12)));
+        const uint32_t thunks = b.U32(d) ? b.U32(d) : b.U32(d + 16);
+        for (size_t t = offset(thunks); t && t < s.size(); t += thunkSize) {
+            const uint64_t entry = b.Get(t, thunkSize);
+            if (!entry) break;
+            if (!(entry & byOrdinal)) out.emplace_back(dll, b.Text(offset(static_cast<uint32_t>(entry)) + 2));
+        }
+    }
+    return out;
+}
+
+// What of the imported DLLs and functions this Windows lacks. A DLL beside
+// the library comes first, as the loader takes it; it is only mapped, its
+// code is not run.
+std::string MissingImports(const std::string& path, const std::string& s, int bits) {
+    std::string name;
+    const std::string folder = Folder(path, &name);
+    std::string out, lastDll;
+    HMODULE h = nullptr;
+    for (const auto& imp : PeImports(s, bits)) {
+        if (imp.first != lastDll) {
+            if (h) FreeLibrary(h);
+            lastDll = imp.first;
+            std::u16string beside, plain;
+            Utf8ToUtf16(folder + "\\" + imp.first, &beside);
+            Utf8ToUtf16(imp.first, &plain);
+            h = LoadLibraryExW(reinterpret_cast<const wchar_t*>(beside.c_str()), nullptr,
+                               DONT_RESOLVE_DLL_REFERENCES);
+            if (!h)
+                h = LoadLibraryExW(reinterpret_cast<const wchar_t*>(plain.c_str()), nullptr,
+                                   DONT_RESOLVE_DLL_REFERENCES);
+            if (!h) out += (out.empty() ? "" : "; ") + ("it needs " + imp.first + ", which this system lacks");
+        }
+        if (h && !GetProcAddress(h, imp.second.c_str()))
+            out += (out.empty() ? "" : "; ") + ("it needs " + imp.second + " of " + imp.first + ", and the " +
+                                                imp.first + " here lacks it");
+    }
+    if (h) FreeLibrary(h);
+    return out.empty() ? out : out + ": the library was built for a newer system";
 }
 #endif
 
@@ -350,6 +415,8 @@ std::string ExplainLibrary(const std::string& path, const BinaryKind& self) {
 #if !ORVEL_WINDOWS
     if (SameKind(k, ThisProgram()) && k.format == BinaryKind::kElf && k.bits == 64 && s[5] == 1)
         return MissingVersions(s);
+#else
+    if (SameKind(k, ThisProgram())) return MissingImports(path, s, k.bits);
 #endif
     return std::string();
 }

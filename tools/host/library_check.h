@@ -22,9 +22,10 @@ BinaryKind ThisProgram();
 
 // In words, why a program of kind self cannot load the file at path: a
 // missing file (with the nearest name in its folder), not a library, another
-// OS, bitness or machine, or (for an ELF of this system's kind) a symbol
-// version or library this system lacks. Empty when the file shows no such
-// reason; the loader's own message then stands.
+// OS, bitness or machine, or, for a library of this program's own kind, a
+// library, symbol version (Linux) or imported function (Windows) that this
+// system lacks. Empty when the file shows no such reason; the loader's own
+// message then stands.
 std::string ExplainLibrary(const std::string& path, const BinaryKind& self);
 
 }  // namespace host
