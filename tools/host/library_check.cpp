@@ -104,7 +104,7 @@ BinaryKind KindOf(const std::string& s) {
     } else if (s.compare(0, 2, "MZ") == 0) {
         Bytes b{s};
         const size_t pe = b.U32(0x3c);
-        if (s.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return k;
+        if (pe > s.size() || s.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return k;
         k.format = BinaryKind::kPe;
         k.machine = b.U16(pe + 4);
         k.library = (b.U16(pe + 22) & 0x2000) != 0;   // IMAGE_FILE_DLL
@@ -215,9 +215,11 @@ int FindLoaded(struct dl_phdr_info* info, size_t, void* data) {
 
 // The path this system loads a needed library from; empty when it has none.
 std::string LoadedPath(const std::string& file) {
-    if (!dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL)) return std::string();
+    void* h = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!h) return std::string();
     std::pair<std::string, std::string> want(file, std::string());
     dl_iterate_phdr(FindLoaded, &want);
+    dlclose(h);
     return want.second;
 }
 
@@ -260,7 +262,7 @@ std::string HighestLike(const std::string& needed, const std::set<std::string>& 
 // What of the needed libraries and versions this system lacks.
 std::string MissingVersions(const std::string& s) {
     const Versions v = ReadVersions(s);
-    std::string out, lastFile, lastWant;
+    std::string out, lastFile;
     for (size_t i = 0; i < v.needed.size(); ++i) {
         const std::string& file = v.needed[i].first;
         if (file == lastFile) continue;
@@ -282,11 +284,10 @@ std::string MissingVersions(const std::string& s) {
             names += (k ? (k + 1 == lacking.size() ? " and " : ", ") : "") + lacking[k];
         const std::string highest = HighestLike(lacking[0], has);
         out += (out.empty() ? "" : "; ") + ("it needs " + names + " of " + file + ", this system has " +
-                                            (highest.empty() ? "none of them" : "up to " + highest));
+                                            (highest.empty() ? "no such version" : "up to " + highest));
     }
     return out.empty() ? out : out + ": the library was built for a newer system";
 }
-
 #endif
 
 bool SameKind(const BinaryKind& a, const BinaryKind& b) {
@@ -325,26 +326,20 @@ std::vector<std::pair<std::string, std::string>> PeImports(const std::string& s,
     return out;
 }
 
-// What of the imported DLLs and functions this Windows lacks. A DLL beside
-// the library comes first, as the loader takes it; it is only mapped, its
-// code is not run.
-std::string MissingImports(const std::string& path, const std::string& s, int bits) {
-    std::string name;
-    const std::string folder = Folder(path, &name);
+// What of the imported DLLs and functions this Windows lacks. Each DLL is
+// found as the loader finds it (the program's folder, the system's, the
+// current one, PATH) and only mapped: none of its code runs.
+std::string MissingImports(const std::string& s, int bits) {
     std::string out, lastDll;
     HMODULE h = nullptr;
     for (const auto& imp : PeImports(s, bits)) {
         if (imp.first != lastDll) {
             if (h) FreeLibrary(h);
             lastDll = imp.first;
-            std::u16string beside, plain;
-            Utf8ToUtf16(folder + "\\" + imp.first, &beside);
-            Utf8ToUtf16(imp.first, &plain);
-            h = LoadLibraryExW(reinterpret_cast<const wchar_t*>(beside.c_str()), nullptr,
+            std::u16string w;
+            Utf8ToUtf16(imp.first, &w);
+            h = LoadLibraryExW(reinterpret_cast<const wchar_t*>(w.c_str()), nullptr,
                                DONT_RESOLVE_DLL_REFERENCES);
-            if (!h)
-                h = LoadLibraryExW(reinterpret_cast<const wchar_t*>(plain.c_str()), nullptr,
-                                   DONT_RESOLVE_DLL_REFERENCES);
             if (!h) out += (out.empty() ? "" : "; ") + ("it needs " + imp.first + ", which this system lacks");
         }
         if (h && !GetProcAddress(h, imp.second.c_str()))
@@ -416,7 +411,7 @@ std::string ExplainLibrary(const std::string& path, const BinaryKind& self) {
     if (SameKind(k, ThisProgram()) && k.format == BinaryKind::kElf && k.bits == 64 && s[5] == 1)
         return MissingVersions(s);
 #else
-    if (SameKind(k, ThisProgram())) return MissingImports(path, s, k.bits);
+    if (SameKind(k, ThisProgram())) return MissingImports(s, k.bits);
 #endif
     return std::string();
 }
