@@ -172,7 +172,7 @@ def fail(problems):
     for p in problems:
         print("FAIL: " + p)
     if not problems:
-        print("the tools zip runs the upload and the settings script end to end")
+        print("the tools zip runs the upload and the settings script with each host and its library")
     return 1 if problems else 0
 
 
