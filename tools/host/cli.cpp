@@ -100,6 +100,14 @@ std::string UsageLine(const std::string& left, const std::string& right) {
 
 }  // namespace
 
+ReadOptions InputOptions(const CommandLine& cl, bool all) {
+    ReadOptions o;
+    o.encoding = cl.encoding == "utf-8" ? Encoding::utf8
+                 : cl.encoding == "cp1251" ? Encoding::cp1251 : Encoding::detect;
+    o.allErrors = all;
+    return o;
+}
+
 bool IsScaleCommand(const std::string& command) {
     return command == "upload" || command == "ping" || command == "script" ||
            FindCommand(command) != nullptr;

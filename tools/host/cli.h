@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/csv.h"
 #include "tools/host/script.h"
 
 namespace host {
@@ -49,6 +50,9 @@ struct CommandLine {
 bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, std::string* error);
 std::string Usage();
 const char* Version();  // "orvel-host 1.1"
+
+// How --encoding reads an input file; all: every error, not the first few.
+ReadOptions InputOptions(const CommandLine& cl, bool all);
 
 // True for the commands that talk to a scale.
 bool IsScaleCommand(const std::string& command);
