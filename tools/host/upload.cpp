@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/layouts.h"
+#include "commands/upload_range.h"
 #include "tools/host/report.h"
 #include "tools/host/session.h"
 
@@ -53,14 +54,13 @@ bool FrameCounter::OnMessage(const Diagnostic& d) {
 
 UploadPlan PlanUpload(size_t tableItems, int batch, int first, int last) {
     UploadPlan plan;
-    uint32_t start = static_cast<uint32_t>(first) - 1u;
-    if (start > kItemSlots) start = 0;
-    uint32_t end = static_cast<uint32_t>(last);
-    if (end == 0 || end > tableItems) end = static_cast<uint32_t>(tableItems);
-    if (start >= end || batch <= 0) return plan;
-    const int perFrame = batch < static_cast<int>(kMaxRecordsPerFrame) ? batch : static_cast<int>(kMaxRecordsPerFrame);
-    plan.items = static_cast<int>(end - start);
-    plan.frames = (plan.items + perFrame - 1) / perFrame;
+    if (batch <= 0) return plan;
+    const UploadRange r = RangeOfUpload(static_cast<uint32_t>(tableItems),
+                                        static_cast<uint16_t>(batch < 65535 ? batch : 65535),
+                                        static_cast<uint32_t>(first), static_cast<uint32_t>(last));
+    if (!r.valid) return plan;
+    plan.items = static_cast<int>(r.Records());
+    plan.frames = static_cast<int>(r.Frames());
     return plan;
 }
 

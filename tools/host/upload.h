@@ -33,9 +33,8 @@ struct FrameCounter {
     bool OnMessage(const Diagnostic& d);
 };
 
-// The items and frames an upload of the table's range sends, reckoned as
-// the component does: the range clamped to the table, at most 655 records
-// to a frame.
+// The items and frames an upload of the table's range sends, by the
+// component's own rule (RangeOfUpload).
 struct UploadPlan {
     int items = 0;
     int frames = 0;
