@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "commands/commands.h"
 #include "tools/host/text.h"
 
 #if ORVEL_WINDOWS
@@ -29,15 +30,22 @@ const char* KindWord(unsigned short kind) {
     }
 }
 
+// What each of the component's results means, one row a result.
+const struct {
+    ScaleResult result;
+    const char* meaning;
+} kResultMeanings[] = {
+    {resultOk, "the scale acknowledged"},
+    {resultConnectFailed, "the connection failed"},
+    {resultExchangeFailed, "sending or receiving failed"},
+    {resultTimeout, "a wait timed out"},
+    {resultWrongArgument, "wrong argument"},
+};
+
 const char* ResultMeaning(long code) {
-    switch (code) {
-        case 0: return "the scale acknowledged";
-        case 1: return "the connection failed";
-        case 2: return "sending or receiving failed";
-        case 3: return "a wait timed out";
-        case 4: return "wrong argument";
-        default: return "";
-    }
+    for (const auto& r : kResultMeanings)
+        if (r.result == code) return r.meaning;
+    return "";
 }
 
 bool Connection::AddError(unsigned short kind, const WCHAR_T* source, const WCHAR_T* text,

@@ -18,7 +18,8 @@ namespace host {
 
 // "sent" 1000, "connection" 1004, "received" 1005, "error" 1006, else "message".
 const char* KindWord(unsigned short kind);
-// "the scale acknowledged" for 0 ... "wrong argument" for 4; empty otherwise.
+// What a result of the component means: "the scale acknowledged" for 0 ...
+// "wrong argument" for 4; empty for a number it never gives.
 const char* ResultMeaning(long code);
 
 struct Diagnostic {

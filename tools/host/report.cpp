@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "commands/commands.h"
 #include "commands/layouts.h"
 #include "tools/host/session.h"
 #include "tools/host/text.h"
@@ -37,24 +38,6 @@ const struct {
 };
 
 }  // namespace
-
-std::string JsonString(const std::string& utf8) {
-    std::string s = "\"";
-    for (char ch : utf8) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            s += '\\';
-            s += ch;
-        } else if (c < 0x20) {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\u%04x", c);
-            s += buf;
-        } else {
-            s += ch;
-        }
-    }
-    return s + "\"";
-}
 
 std::string Seconds(long long ms) {
     char buf[32];
@@ -109,7 +92,7 @@ std::string PingNote(const Context& ctx, Job& job) {
     const std::string wait = std::to_string(ctx.cl->timeout) + " ms";
     if (!job.hasResult) return std::string();
     switch (job.result) {
-        case 0: {
+        case resultOk: {
             const long bytes = job.Counts().lastReadBytes;
             return "ping: something at " + at + " accepted the connection and answered within " + wait +
                    (bytes >= 0 ? " with " + std::to_string(bytes) + " byte" + (bytes == 1 ? "" : "s") : "") +
@@ -117,13 +100,13 @@ std::string PingNote(const Context& ctx, Job& job) {
                    "send something it shows: orvel-host --address " + job.scale.address +
                    " ticker \"Проверка\", and look at its display";
         }
-        case 1:
+        case resultConnectFailed:
             return "ping: nothing at " + at + " accepted the connection: check the address, the port "
                    "(the scale's own setting), its power and cable, and any firewall between";
-        case 2:
+        case resultExchangeFailed:
             return "ping: the connection to " + at + " broke during the exchange: the scale, or "
                    "something between, closed or reset it";
-        case 3:
+        case resultTimeout:
             return "ping: something at " + at + " accepted the connection but did not answer within " +
                    wait + ": another service on that port, or a scale set to another protocol or "
                    "too busy; try a longer --timeout";

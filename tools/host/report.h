@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/json.h"
 #include "tools/host/host.h"
 
 namespace host {
@@ -17,7 +18,7 @@ struct Context;
 struct Job;
 
 // A string as a JSON string literal, quotes included.
-std::string JsonString(const std::string& utf8);
+using tools::JsonString;
 
 // "1.25 s" from milliseconds, without the locale's decimal mark.
 std::string Seconds(long long ms);

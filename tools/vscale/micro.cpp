@@ -27,14 +27,11 @@
 #include <vector>
 
 #include "commands/layouts.h"
+#include "platform/os.h"
 #include "tools/vscale/decode.h"
 #include "tools/vscale/vscale.h"
 
 namespace {
-
-const uint16_t kCp866[128] = {
-#include "platform/cp866.inc"
-};
 
 double ThreadCpuUs() {
     timespec ts;
@@ -96,15 +93,9 @@ void PutName(uint8_t* p, uint32_t number) {
         s += static_cast<char16_t>(*d);
     s.resize(59, u'.');
     memset(p, ' ', item_record::kNameWidth);
-    for (size_t i = 0; i < s.size(); i++) {
-        uint8_t b = '?';
-        if (s[i] < 0x80)
-            b = static_cast<uint8_t>(s[i]);
-        for (int k = 0; k < 128 && s[i] >= 0x80; k++)
-            if (kCp866[k] == s[i])
-                b = static_cast<uint8_t>(0x80 + k);
-        p[i] = b;
-    }
+    char wire[60];  // by the component's own conversion
+    os::ToOemText(s.c_str(), wire, sizeof wire);
+    memcpy(p, wire, s.size());
 }
 
 std::vector<uint8_t> ItemFrame(uint32_t first, uint32_t count) {
