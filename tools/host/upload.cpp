@@ -11,23 +11,9 @@
 
 namespace host {
 
-bool ParseByteCount(const std::string& text, const char* prefix, long* bytes) {
-    const std::string p(prefix);
-    if (text.compare(0, p.size(), p) != 0) return false;
-    size_t i = p.size(), digits = 0;
-    long v = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 9) {
-        v = v * 10 + (text[i++] - '0');
-        ++digits;
-    }
-    if (digits == 0 || text.compare(i, std::string::npos, " bytes") != 0) return false;
-    *bytes = v;
-    return true;
-}
-
 bool FrameCounter::OnMessage(const Diagnostic& d) {
     long bytes = 0;
-    if (d.kind == ADDIN_E_NONE && ParseByteCount(d.text, "Wrote ", &bytes)) {
+    if (LinkEventNumber(onWrote, d, &bytes)) {
         ++framesSent;
         lastRecords = bytes >= kEnvelopeSize
                           ? static_cast<int>((bytes - kEnvelopeSize) / item_record::kRecordSize)
@@ -35,7 +21,7 @@ bool FrameCounter::OnMessage(const Diagnostic& d) {
         itemsSent += lastRecords;
         return true;
     }
-    if (d.kind == ADDIN_E_INFO && ParseByteCount(d.text, "Read ", &bytes)) {
+    if (LinkEventNumber(onRead, d, &bytes)) {
         lastReadBytes = bytes;
         // Only a frame under way can be answered; reading nothing is a close.
         if (framesAcknowledged + framesClosed < framesSent) {

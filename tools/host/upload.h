@@ -14,13 +14,11 @@ namespace host {
 struct Context;
 struct Job;
 
-// "Wrote 1017 bytes" -> 1017 with the prefix "Wrote ".
-bool ParseByteCount(const std::string& text, const char* prefix, long* bytes);
-
-// Counts an upload's frames from the component's byte-count messages: a
-// frame is sent at "Wrote", acknowledged at a "Read" of one byte or more
-// while it is under way; a "Read 0 bytes" is the scale closing without an
-// answer. Reads with no frame under way count for nothing.
+// Counts an upload's frames from the component's byte-count messages (its
+// events onWrote and onRead): a frame is sent at a write, acknowledged at a
+// read of one byte or more while it is under way; a read of 0 bytes is the
+// scale closing without an answer. Reads with no frame under way count for
+// nothing.
 struct FrameCounter {
     int framesSent = 0;
     int framesAcknowledged = 0;
