@@ -3,7 +3,7 @@
 #include <signal.h>
 #include <string.h>
 
-#if ORVEL_WINDOWS
+#if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
 #else
@@ -15,7 +15,7 @@ namespace host {
 namespace {
 
 bool IsTerminal(FILE* f) {
-#if ORVEL_WINDOWS
+#if defined(_WIN32)
     return _isatty(_fileno(f)) != 0;
 #else
     return isatty(fileno(f)) != 0;
@@ -25,7 +25,7 @@ bool IsTerminal(FILE* f) {
 // Set by Ctrl-C during an upload.
 volatile sig_atomic_t g_interrupted = 0;
 
-#if ORVEL_WINDOWS
+#if defined(_WIN32)
 BOOL WINAPI OnConsoleControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     g_interrupted = 1;
@@ -41,7 +41,7 @@ long long MsSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-#if ORVEL_WINDOWS
+#if defined(_WIN32)
 void CatchInterrupt() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 #else
 void CatchInterrupt() {

@@ -17,7 +17,7 @@
 #include "tools/host/text.h"
 #include "tools/host/upload.h"
 
-#if ORVEL_WINDOWS
+#if defined(_WIN32)
 #include <io.h>
 #else
 #include <unistd.h>
