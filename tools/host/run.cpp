@@ -8,7 +8,6 @@
 #include <mutex>
 #include <thread>
 
-#include "commands/layouts.h"
 #include "tools/host/console.h"
 #include "tools/host/csv.h"
 #include "tools/host/report.h"
@@ -26,113 +25,6 @@
 namespace host {
 
 namespace {
-
-// A single-call command (ping, ticker, ...) on one scale.
-void RunCall(Context& ctx, Job& job) {
-    Component& c = *job.component;
-    MethodInfo m;
-    c.FindMethod(ctx.method, &m);
-    CallResult r = c.Call(m, ctx.args);
-    job.callDone = true;
-    const bool barcode = m.index == ctx.barcodeIndex;
-    SetOutcome(job, r, barcode);
-    auto why = ctx.noResult.find(m.index);
-    ctx.console->Out(job.prefix + ShowCall(ctx.method, ctx.args) + " -> " +
-                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second));
-    if (ctx.cl->command == "ping") {
-        const std::string note = PingNote(ctx, job);
-        if (!note.empty()) ctx.console->Out(job.prefix + note);
-    }
-}
-
-// check FILE reads a .csv as a goods table, anything else as a script.
-bool IsCsvName(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string ext = path.substr(path.size() - 4);
-    for (char& ch : ext) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
-    return ext == ".csv";
-}
-
-
-// Loads the library and makes one component per scale address.
-int MakeComponents(Context& ctx, Library& library, const std::vector<ScaleAddress>& scales) {
-    const CommandLine& cl = *ctx.cl;
-    ctx.library = cl.library.empty() ? DefaultLibraryPath() : cl.library;
-    std::string why;
-    if (!library.Open(ctx.library, &why)) {
-        ctx.console->Error("orvel-host: " + why +
-                           (cl.library.empty() ? " (name the library with --library PATH)" : ""));
-        return exitLibrary;
-    }
-    for (const ScaleAddress& s : scales) {
-        std::unique_ptr<Job> job(new Job);
-        Job* j = job.get();
-        j->scale = s;
-        j->prefix = ctx.multi ? "[" + s.Label() + "] " : "";
-        j->connection.reset(new Connection([&ctx, j](const Diagnostic& d) { OnDiagnostic(ctx, *j, d); }));
-        j->component.reset(new Component(library, j->connection.get(), &j->memory));
-        if (!j->component->Create(cl.locale, &why)) {
-            ctx.console->Error("orvel-host: " + ctx.library + ": " + why);
-            return exitLibrary;
-        }
-        ctx.jobs.push_back(std::move(job));
-    }
-    Component& first = *ctx.jobs[0]->component;
-    ctx.classNames = library.ClassNames();
-    MethodInfo m;
-    if (first.FindMethod(kAddItem, &m)) ctx.addItemIndex = m.index;
-    if (first.FindMethod(kBarCode, &m)) ctx.barcodeIndex = m.index;
-    PropInfo p;
-    if (first.FindProp(kAddressProp, &p)) ctx.addressIndex = p.index;
-    if (first.FindProp("ScalesPort", &p)) ctx.portIndex = p.index;
-    FindNoResultReasons(first, &ctx.noResult);
-    return exitOk;
-}
-
-
-// check FILE: every fault and warning of a goods table or a script.
-int RunCheck(Context& ctx, Library& library) {
-    const CommandLine& cl = *ctx.cl;
-    const std::string& file = cl.args[0];
-    Console& console = *ctx.console;
-    size_t count = 0;
-    const char* what;
-    std::vector<std::string> errors, warnings;
-    bool cyrillic = false;
-    int exit = exitOk;
-    if (IsCsvName(file)) {
-        what = "items";
-        ReadItemTable(file, &ctx.table, InputOptions(cl, true));
-        if (!ctx.table.encodingNote.empty()) console.Err(file + ": " + ctx.table.encodingNote);
-        errors = ctx.table.errors;
-        warnings = ctx.table.warnings;
-        count = ctx.table.rows.size();
-        if (errors.empty() && count == 0) errors.push_back(file + ": the file has a header but no items");
-        for (const ItemRow& r : ctx.table.rows) cyrillic = cyrillic || HasCyrillic(r.name);
-    } else {
-        what = "statements";
-        ctx.scriptFile = file;
-        if (!ReadScript(ctx, file)) return exitInput;
-        errors = ctx.script.errors;
-        count = ctx.script.statements.size();
-        std::vector<ScaleAddress> none(1);
-        exit = MakeComponents(ctx, library, none);
-        if (exit == exitOk) ResolveScript(ctx, *ctx.jobs[0]->component, &errors, &warnings, &cyrillic);
-        else console.Err(file + ": the names of the calls are not checked without the library");
-        SortByLine(&errors, file);
-        SortByLine(&warnings, file);
-    }
-    const std::string cp = CodePageWarning(cyrillic);
-    if (!cp.empty()) console.Warn(cp);
-    ShowWarnings(console, warnings, true, file);
-    for (const std::string& e : errors) console.Error(e);
-    console.Out(file + ": " + std::to_string(count) + " " + what + ", " + std::to_string(errors.size()) +
-                " error" + (errors.size() == 1 ? "" : "s") + ", " + std::to_string(console.warnings.size()) +
-                " warning" + (console.warnings.size() == 1 ? "" : "s"));
-    ctx.jsonExtra = ",\"file\":" + JsonString(file) + ",\"" + what + "\":" + std::to_string(count);
-    if (!errors.empty()) return exitInput;
-    return exit;
-}
 
 // What the inputs left for the later steps: warnings shown once the names
 // are checked, and whether a text has Cyrillic letters.
@@ -207,6 +99,41 @@ int ListScales(Context& ctx, std::vector<ScaleAddress>* scales) {
         return exitInput;
     }
     ctx.multi = true;
+    return exitOk;
+}
+
+// Loads the library and makes one component per scale address.
+int MakeComponents(Context& ctx, Library& library, const std::vector<ScaleAddress>& scales) {
+    const CommandLine& cl = *ctx.cl;
+    ctx.library = cl.library.empty() ? DefaultLibraryPath() : cl.library;
+    std::string why;
+    if (!library.Open(ctx.library, &why)) {
+        ctx.console->Error("orvel-host: " + why +
+                           (cl.library.empty() ? " (name the library with --library PATH)" : ""));
+        return exitLibrary;
+    }
+    for (const ScaleAddress& s : scales) {
+        std::unique_ptr<Job> job(new Job);
+        Job* j = job.get();
+        j->scale = s;
+        j->prefix = ctx.multi ? "[" + s.Label() + "] " : "";
+        j->connection.reset(new Connection([&ctx, j](const Diagnostic& d) { OnDiagnostic(ctx, *j, d); }));
+        j->component.reset(new Component(library, j->connection.get(), &j->memory));
+        if (!j->component->Create(cl.locale, &why)) {
+            ctx.console->Error("orvel-host: " + ctx.library + ": " + why);
+            return exitLibrary;
+        }
+        ctx.jobs.push_back(std::move(job));
+    }
+    Component& first = *ctx.jobs[0]->component;
+    ctx.classNames = library.ClassNames();
+    MethodInfo m;
+    if (first.FindMethod(kAddItem, &m)) ctx.addItemIndex = m.index;
+    if (first.FindMethod(kBarCode, &m)) ctx.barcodeIndex = m.index;
+    PropInfo p;
+    if (first.FindProp(kAddressProp, &p)) ctx.addressIndex = p.index;
+    if (first.FindProp("ScalesPort", &p)) ctx.portIndex = p.index;
+    FindNoResultReasons(first, &ctx.noResult);
     return exitOk;
 }
 
@@ -314,6 +241,24 @@ int ApplySettings(Context& ctx) {
     return exitOk;
 }
 
+// A single-call command (ping, ticker, ...) on one scale.
+void RunCall(Context& ctx, Job& job) {
+    Component& c = *job.component;
+    MethodInfo m;
+    c.FindMethod(ctx.method, &m);
+    CallResult r = c.Call(m, ctx.args);
+    job.callDone = true;
+    const bool barcode = m.index == ctx.barcodeIndex;
+    SetOutcome(job, r, barcode);
+    auto why = ctx.noResult.find(m.index);
+    ctx.console->Out(job.prefix + ShowCall(ctx.method, ctx.args) + " -> " +
+                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second));
+    if (ctx.cl->command == "ping") {
+        const std::string note = PingNote(ctx, job);
+        if (!note.empty()) ctx.console->Out(job.prefix + note);
+    }
+}
+
 // Each scale's calls on a thread of its own; this thread waits for them
 // all, waking for the status clock and Ctrl-C only during an upload.
 int RunJobs(Context& ctx) {
@@ -356,6 +301,58 @@ int RunJobs(Context& ctx) {
     for (auto& t : threads) t.join();
     ctx.console->EndStatus();
     return Finish(ctx);
+}
+
+// check FILE reads a .csv as a goods table, anything else as a script.
+bool IsCsvName(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& ch : ext) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+    return ext == ".csv";
+}
+
+// check FILE: every fault and warning of a goods table or a script.
+int RunCheck(Context& ctx, Library& library) {
+    const CommandLine& cl = *ctx.cl;
+    const std::string& file = cl.args[0];
+    Console& console = *ctx.console;
+    size_t count = 0;
+    const char* what;
+    std::vector<std::string> errors, warnings;
+    bool cyrillic = false;
+    int exit = exitOk;
+    if (IsCsvName(file)) {
+        what = "items";
+        ReadItemTable(file, &ctx.table, InputOptions(cl, true));
+        if (!ctx.table.encodingNote.empty()) console.Err(file + ": " + ctx.table.encodingNote);
+        errors = ctx.table.errors;
+        warnings = ctx.table.warnings;
+        count = ctx.table.rows.size();
+        if (errors.empty() && count == 0) errors.push_back(file + ": the file has a header but no items");
+        for (const ItemRow& r : ctx.table.rows) cyrillic = cyrillic || HasCyrillic(r.name);
+    } else {
+        what = "statements";
+        ctx.scriptFile = file;
+        if (!ReadScript(ctx, file)) return exitInput;
+        errors = ctx.script.errors;
+        count = ctx.script.statements.size();
+        std::vector<ScaleAddress> none(1);
+        exit = MakeComponents(ctx, library, none);
+        if (exit == exitOk) ResolveScript(ctx, *ctx.jobs[0]->component, &errors, &warnings, &cyrillic);
+        else console.Err(file + ": the names of the calls are not checked without the library");
+        SortByLine(&errors, file);
+        SortByLine(&warnings, file);
+    }
+    const std::string cp = CodePageWarning(cyrillic);
+    if (!cp.empty()) console.Warn(cp);
+    ShowWarnings(console, warnings, true, file);
+    for (const std::string& e : errors) console.Error(e);
+    console.Out(file + ": " + std::to_string(count) + " " + what + ", " + std::to_string(errors.size()) +
+                " error" + (errors.size() == 1 ? "" : "s") + ", " + std::to_string(console.warnings.size()) +
+                " warning" + (console.warnings.size() == 1 ? "" : "s"));
+    ctx.jsonExtra = ",\"file\":" + JsonString(file) + ",\"" + what + "\":" + std::to_string(count);
+    if (!errors.empty()) return exitInput;
+    return exit;
 }
 
 // A command's data, top to bottom: its inputs, the scales, the components,
