@@ -3,11 +3,10 @@
 // records as they stand back to back in the table, and the CRC.
 #include "commands/commands.h"
 #include "commands/layouts.h"
+#include "commands/upload_range.h"
 #include "platform/variant.h"
 
 namespace {
-
-const uint32_t kStartLimit = kItemSlots;
 
 // The header of the frame of records [start, start + n) and the frame's CRC;
 // false when one of the records cannot be sent.
@@ -33,13 +32,9 @@ bool SendItemTable(Session& s, tVariant* result, tVariant* args) {
     if (!Arg16(s, result, args, 0, batchSize) || !Arg32(s, result, args, 1, first) ||
         !Arg32(s, result, args, 2, last))
         return false;
-    uint32_t start = first - 1u;
-    if (start > kStartLimit) start = 0;
-    // 0 means the whole table; a negative or too large end names records
-    // that do not exist.
-    if (last == 0 || last > count) last = count;
-    if (start > last) return false;
-    if (batchSize == 0 && start < last) {
+    const UploadRange range = RangeOfUpload(count, batchSize, first, last);
+    if (!range.valid) return false;
+    if (range.perFrame == 0 && range.Records() > 0) {
         int64_t given = 0;
         ReadWholeNumber(args[0], given);
         Report(s, onBadBatchSize, static_cast<int>(static_cast<uint32_t>(given)));
@@ -48,10 +43,9 @@ bool SendItemTable(Session& s, tVariant* result, tVariant* args) {
     }
     if (Ended(ConnectToScale(s.link), result)) return false;
 
-    const uint32_t perFrame = batchSize < kMaxRecordsPerFrame ? batchSize : kMaxRecordsPerFrame;
     uint8_t header[kHeaderSize];
-    while (start < last) {
-        const uint32_t n = perFrame < last - start ? perFrame : last - start;
+    for (uint32_t start = range.start; start < range.end;) {
+        const uint32_t n = range.perFrame < range.end - start ? range.perFrame : range.end - start;
         uint16_t crc = 0;
         if (!FrameOf(s, header, start, n, &crc)) {
             CloseConnection(s.link);

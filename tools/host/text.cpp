@@ -4,6 +4,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include "platform/os.h"
 #endif
 
 namespace host {
@@ -64,15 +66,12 @@ void AppendUtf8(std::string* out, uint32_t c) {
 }
 
 #if !defined(_WIN32)
-const uint16_t kCp866High[128] = {
-#include "platform/cp866.inc"
-};
-
+// By the component's own conversion: a character 866 lacks becomes '?'.
 bool InCp866(uint32_t c) {
     if (c < 0x80) return true;
-    for (uint16_t u : kCp866High)
-        if (u == c) return true;
-    return false;
+    const WCHAR_T one[2] = {static_cast<WCHAR_T>(c), 0};
+    char wire[2];
+    return os::ToOemText(one, wire, 2) == 2 && wire[0] != '?';
 }
 #endif
 
