@@ -3,8 +3,6 @@
 
 namespace {
 
-const uint32_t kAckCapacity = 10;
-
 // A negative time-out would reach the wait as "for ever" or near it.
 uint32_t WaitLimit(const LinkSettings& s) {
     return s.timeoutMs < 0 ? static_cast<uint32_t>(kDefaultSocketTimeout)

@@ -12,6 +12,7 @@
 
 const int32_t kDefaultPort = 3001;
 const int32_t kDefaultSocketTimeout = 5000;  // ms; also what a negative one waits
+const uint32_t kAckCapacity = 10;            // the most bytes read as one answer
 
 // How an exchange ended; the numbers are the script's result codes.
 enum LinkStatus : int32_t {

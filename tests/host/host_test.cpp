@@ -6,7 +6,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/host/host.h"
@@ -49,10 +52,16 @@ class HostTest : public ::testing::Test {
         return path;
     }
     // Runs orvel-host with the arguments; its stdout and stderr together
-    // (stdout alone when stderr is "drop").
+    // (stdout alone when stderr is "drop"). Its messages are English under
+    // LC_ALL=C, which the tests that read English text rely on.
     int Run(const std::vector<std::string>& args, std::string* output, const char* program = kHost,
             bool library = true, const std::string& stderrTo = "&1") {
-        std::string cmd = std::string("'") + program + "'";
+        return RunIn("LC_ALL=C", args, output, stderrTo, program, library);
+    }
+    // The same with the locale variables as env gives them ("LC_ALL=ru_RU.UTF-8").
+    int RunIn(const std::string& env, const std::vector<std::string>& args, std::string* output,
+              const std::string& stderrTo = "&1", const char* program = kHost, bool library = true) {
+        std::string cmd = "env -u LC_ALL -u LC_MESSAGES -u LANG " + env + " '" + program + "'";
         if (library) cmd += std::string(" --library '") + kLibrary + "'";
         for (const std::string& a : args) {
             std::string q;
@@ -406,6 +415,8 @@ struct Scales {
             {"refused", vscale::FaultMode::refuse, 1},
             {"silent", vscale::FaultMode::silent, 1},
             {"silent2", vscale::FaultMode::silent, 2},
+            {"closed", vscale::FaultMode::closeNoAnswer, 1},
+            {"closed3", vscale::FaultMode::closeNoAnswer, 3},
         };
         for (const auto& k : kinds) {
             vscale::Options o;
@@ -497,7 +508,7 @@ TEST_F(HostTest, SaysOnlyWhatItKnowsWarnsBeforeSendingAndTakesShopFiles) {
           "'™' U+2122 becomes '?'"}, {}},
         // Files as shops have them; check needs no scale.
         {{"--address", "127.0.0.1", "--port", "{good}", "upload", "{dir}/utf16.csv"}, 3,
-         {"{dir}/utf16.csv: the file is UTF-16 (\"Unicode text\"); save it as UTF-8 or Windows-1251"}, {}},
+         {"{dir}/utf16.csv: read as UTF-16 LE", "{dir}/utf16.csv:1: unknown column \"num\""}, {}},
         {{"check", "{dir}/ctl.csv"}, 3,
          {"{dir}/ctl.csv:2: field name: holds TAB U+0009 at character 5",
           "{dir}/ctl.csv:3: field name: holds NUL U+0000 at character 4 (the component would send the name only up to it)"},
@@ -513,7 +524,7 @@ TEST_F(HostTest, SaysOnlyWhatItKnowsWarnsBeforeSendingAndTakesShopFiles) {
           "{dir}/errors.txt:2: the component has no method ВыгрузитьТаблицу",
           "{dir}/errors.txt:3: УстановитьНалог: argument 2 of 2 is missing",
           "{dir}/errors.txt:4: ItemTableCount is read-only",
-          "{dir}/errors.txt:5: 1.5 is not a whole number",
+          "{dir}/errors.txt:5: the component has no method F",
           "{dir}/errors.txt:6: Если ... КонецЕсли: orvel-host runs calls and assignments; run conditions and "
           "procedures in the platform",
           "{dir}/errors.txt:9: the component has no property IPAдрес; did you mean IPАдрес? (they look the same: "
@@ -697,6 +708,202 @@ TEST_F(HostTest, CtrlCDuringAnUploadReportsWhatWasAcknowledged) {
     EXPECT_TRUE(HasLine(out, "  127.0.0.1:" + port + ": ",
                         "frames sent 3 of 4, acknowledged 2; items sent 1500 of 1999, acknowledged 1000"))
         << out;
+}
+
+// ---- for the shop's support person: both languages, truthful outcomes ----
+
+// A listener that answers whatever comes with a web server's refusal.
+class WebListener {
+  public:
+    WebListener() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa = {};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd_, 8) != 0) return;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+        port_ = ntohs(sa.sin_port);
+        thread_ = std::thread([this] {
+            for (int k = 0; k < 16; ++k) {  // bounded: each case connects a few times
+                const int c = accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                char buf[512];
+                recv(c, buf, sizeof buf, 0);
+                const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+                send(c, answer, sizeof answer - 1, MSG_NOSIGNAL);
+                close(c);
+            }
+        });
+    }
+    ~WebListener() {
+        shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        close(fd_);
+    }
+    uint16_t port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+// Words that give a language away, for "no message of the other one leaks".
+const char* const kEnglishWords[] = {"the scale", "usage:", "warning:", "error", "frames sent", "connection"};
+const char* const kRussianWords[] = {"весы", "вызов:", "предупреждение:", "ошибк", "кадров", "соединени"};
+
+TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
+    WebListener web;
+    ASSERT_NE(web.port(), 0);
+    File("bom.txt", "\xEF\xBB\xBF" "127.0.0.1:{good}\r\n");
+    File("utf16.txt", "127.0.0.1:{good}\r\n");  // written as Notepad's "Unicode" for each case
+    File("empty.csv", "number,name\n1,Рыба\n2,\n");
+    File("tare.txt", "К.ScalesIPAddress = \"127.0.0.1\";\nК.ScalesPort = {good};\n"
+                     "Р = К.УстановитьТару(1, 40000);\nР = К.УстановитьНалог(12.5, 2);\n");
+    const struct {
+        const char* env;  // put before the program
+        std::vector<std::string> args;
+        int exit;
+        std::vector<std::string> lines;
+        std::vector<std::string> absent;
+        char language;  // 'r' or 'e': no word of the other language; 0: not checked
+    } cases[] = {
+        // The language: --lang, else LC_ALL, LC_MESSAGES, LANG.
+        {"LC_ALL=C", {"--lang", "ru", "--help"}, 0, {"вызов: orvel-host [параметры] КОМАНДА [аргументы]",
+          "6 весы закрыли соединение, не ответив"}, {}, 'r'},
+        {"LC_ALL=ru_RU.UTF-8", {"--lang", "en", "--help"}, 0, {"usage: orvel-host [options] COMMAND",
+          "6 the scale", "closed the connection without answering"}, {}, 'e'},
+        {"LC_ALL=ru_RU.UTF-8", {"--help"}, 0, {"Коды завершения"}, {}, 'r'},
+        {"LC_ALL= LC_MESSAGES=ru_RU.UTF-8 LANG=C", {"--help"}, 0, {"Коды завершения"}, {}, 'r'},
+        {"LC_ALL=C LANG=ru_RU.UTF-8", {"--help"}, 0, {"Exit codes"}, {}, 'e'},
+        {"LC_ALL=C", {"--lang", "de", "info"}, 2, {"--lang takes ru or en, not \"de\""}, {}, 'e'},
+        // A close is no acknowledgement, in either language.
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{closed}", "ping"}, 6,
+         {"-> 0 (the scale closed the connection without answering: it may not have taken the data)"},
+         {"acknowledged", "answered within"}, 'e'},
+        {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{closed}", "ticker", "Проверка"}, 6,
+         {"-> 0 (весы закрыли соединение, не ответив: данные могли до них не дойти)"}, {"подтвердили"}, 'r'},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{closed}", "--json", "tax", "1", "2"}, 6,
+         {"\"closed\":true", "\"meaning\":\"the scale closed the connection without answering"},
+         {"\"meaning\":\"the scale acknowledged\""}, 0},
+        // Something that is not a scale.
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{web}", "ping"}, 1,
+         {"this answer does not come from a scale: it starts like HTTP/, a text protocol",
+          "48 54 54 50 2f 31 2e 31 20 34 30 30", "|HTTP/1.1 400 Bad Request..Content-Length: 0....|"},
+         {"Another TCP service"}, 'e'},
+        {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{web}", "ping"}, 1,
+         {"этот ответ пришёл не от весов: он начинается как HTTP/, текстовый протокол"}, {}, 'r'},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{good}", "--log", "ping"}, 0,
+         {"the answer: 06  |.|", "it looks like a scale's short acknowledgement",
+          "orvel-host --address 127.0.0.1 --port {good} ticker \"Test\" (it replaces the scale's running line"}, {}, 'e'},
+        // Why a connection failed.
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{refused}", "ping"}, 1,
+         {"127.0.0.1:{refused}: the connection was refused: a device answers at 127.0.0.1, but nothing listens on port {refused}",
+          "check the port"}, {}, 'e'},
+        {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{refused}", "tax", "1", "2"}, 1,
+         {"в соединении отказано: по адресу 127.0.0.1 есть устройство, но порт {refused} никто не слушает",
+          "Failed to connect: 127.0.0.1:{refused}", "не удалось соединиться с адресом и портом весов"}, {}, 0},
+        // A failed upload ends with its next step.
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{closed3}", "--batch", "10", "upload", kExamples + "/goods.csv"}, 1,
+         {"-> 2 (sending or receiving failed)", "next: the scale acknowledged items up to 20; resume with --first 21",
+          "next: try a smaller batch, e.g. --batch"}, {}, 'e'},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{silent}", "--timeout", "200", "--batch", "10", "upload",
+          kExamples + "/goods.csv"}, 1, {"next: try a longer --timeout, e.g. --timeout 400"}, {}, 'e'},
+        // Files as Notepad writes them; an empty name is an error.
+        {"LC_ALL=C", {"--scales", "{dir}/bom.txt", "ping"}, 0, {"1 of 1 scales done without a fault"}, {"not a dotted"}, 'e'},
+        {"LC_ALL=C", {"--scales", "{dir}/utf16.txt", "ping"}, 0, {"1 of 1 scales done without a fault"}, {}, 'e'},
+        {"LC_ALL=C", {"check", "{dir}/empty.csv"}, 3,
+         {"{dir}/empty.csv:3: field name: is empty; the scale needs a name (item number 2)", "1 item, 1 error, 0 warnings"}, {}, 'e'},
+        {"LC_ALL=ru_RU.UTF-8", {"check", "{dir}/empty.csv"}, 3, {"1 товар, 1 ошибка, 0 предупреждений"}, {}, 0},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{good}", "upload", "{dir}/empty.csv"}, 3,
+         {"field name: is empty"}, {"ВыгрузитьТаблицуАртикулов("}, 'e'},
+        // Script and command line: the same warnings for the same values.
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{good}", "tare", "1", "40000"}, 0,
+         {"warning: tare, argument 2: 40000 is outside -32768 to 32767; the component keeps its low bits and sends -25536"}, {}, 'e'},
+        {"LC_ALL=C", {"script", "{dir}/tare.txt"}, 0,
+         {"warning: {dir}/tare.txt:3: УстановитьТару, argument 2: 40000 is outside -32768 to 32767; the component keeps its low bits and sends -25536",
+          "warning: {dir}/tare.txt:4: УстановитьНалог, argument 1: 12.5 is not a whole number; the component drops the fraction and sends 12"}, {}, 'e'},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{good}", "date-time", "04.03.2012 05:06:07"}, 0,
+         {"УстановитьДатаВремя('20120304050607') -> 0 (the scale acknowledged)"}, {}, 'e'},
+    };
+    std::vector<std::pair<std::string, std::string>> templates;
+    for (const std::string& f : files_) {
+        std::ifstream in(f, std::ios::binary);
+        templates.emplace_back(f, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    for (const auto& c : cases) {
+        Scales scales;
+        auto fill = [&](const std::string& s) {
+            std::string t = scales.Fill(s, dir_);
+            for (size_t at; (at = t.find("{web}")) != std::string::npos;) t.replace(at, 5, std::to_string(web.port()));
+            return t;
+        };
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(fill(a));
+        for (const auto& t : templates) {
+            std::string text = fill(t.second);
+            if (t.first.find("utf16.txt") != std::string::npos) {
+                std::string wide = "\xFF\xFE";
+                for (char ch : text) wide += std::string{ch, '\0'};
+                text = wide;
+            }
+            std::ofstream(t.first, std::ios::binary) << text;
+        }
+        std::string out;
+        const std::string shown = std::string(c.env) + " " + (args.empty() ? "" : args.back());
+        EXPECT_EQ(RunIn(c.env, args, &out), c.exit) << shown << "\n" << out;
+        for (const std::string& l : c.lines)
+            EXPECT_TRUE(HasLine(out, fill(l), "")) << shown << ": no line with\n" << fill(l) << "\nin:\n" << out;
+        for (const std::string& l : c.absent)
+            EXPECT_FALSE(HasLine(out, fill(l), "")) << shown << ": has " << l << "\n" << out;
+        const char* const* leaks = c.language == 'e' ? kRussianWords : c.language == 'r' ? kEnglishWords : nullptr;
+        for (size_t k = 0; leaks && k < 6; ++k)
+            EXPECT_EQ(out.find(leaks[k]), std::string::npos) << shown << ": " << leaks[k] << "\n" << out;
+    }
+}
+
+TEST_F(HostTest, ScanFindsTheScalesOfALoopbackRangeAndTheLogFileKeepsTheRun) {
+    // Two virtual scales on one port at 127.0.0.91 and .97, nothing else in .90-.99.
+    std::vector<std::unique_ptr<vscale::VirtualScale>> scales;
+    for (int attempt = 0; attempt < 5 && scales.size() < 2; ++attempt) {
+        scales.clear();
+        uint16_t port = 0;
+        for (const char* a : {"127.0.0.91", "127.0.0.97"}) {
+            vscale::Options o;
+            o.address = a;
+            o.port = port;
+            std::unique_ptr<vscale::VirtualScale> s(new vscale::VirtualScale(o));
+            if (!s->Start()) break;
+            port = s->Port();
+            scales.push_back(std::move(s));
+        }
+    }
+    ASSERT_EQ(scales.size(), 2u);
+    const std::string port = std::to_string(scales[0]->Port());
+    std::string out;
+    EXPECT_EQ(RunIn("LC_ALL=C", {"--port", port, "scan", "127.0.0.90-99"}, &out), 0) << out;
+    EXPECT_TRUE(HasLine(out, "127.0.0.91  accepts connections on port " + port, "")) << out;
+    EXPECT_TRUE(HasLine(out, "127.0.0.97  accepts connections on port " + port, "")) << out;
+    EXPECT_TRUE(HasLine(out, "2 addresses of 10 accept connections on port " + port, "")) << out;
+    EXPECT_EQ(RunIn("LC_ALL=ru_RU.UTF-8", {"--port", port, "--json", "scan", "127.0.0.90/30"}, &out, "/dev/null"), 1) << out;
+    EXPECT_NE(out.find("\"tried\":2,\"found\":[]"), std::string::npos) << out;
+    EXPECT_EQ(RunIn("LC_ALL=ru_RU.UTF-8", {"--port", port, "scan", "127.0.0.0/23"}, &out), 2) << out;
+    EXPECT_TRUE(HasLine(out, "scan проверяет не больше 256", "")) << out;
+
+    const std::string log = dir_ + "/support.log";
+    files_.push_back(log);
+    EXPECT_EQ(RunIn("LC_ALL=C", {"--address", "127.0.0.91", "--port", port, "--log-file", log, "ticker", "Проверка"}, &out), 0)
+        << out;
+    for (auto& s : scales) s->Stop();
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& want : {std::string("orvel-host 1."), "--address 127.0.0.91 --port " + port + " --log-file",
+                                    std::string("call: УстановитьБегущуюСтроку(\"Проверка\")"),
+                                    std::string("message: sent (1000) Addin.Orvel: Wrote 117 bytes"),
+                                    std::string("-> 0 (the scale acknowledged)"), std::string("exit code 0")})
+        EXPECT_NE(text.find(want), std::string::npos) << want << " not in\n" << text;
+    EXPECT_EQ(scales[0]->FrameCount() + scales[1]->FrameCount(), 1u);  // the scan sent nothing
 }
 
 }  // namespace

@@ -137,8 +137,9 @@ TEST(CommandLine, ChecksArgumentsBeforeAnythingIsSent) {
         {"ticker '" + ticker99 + "'", ""},
         {"ticker '" + ticker99 + "z'", "at most 99"},
         {"goods-group 1 'Кондитерские изделия'", "at most 19"},  // 20 characters
-        {"tax 70000 1", "argument 1: \"70000\" is not a whole number from 0 to 65535"},
-        {"tare 1 40000", "from -32768 to 32767"},
+        {"tax x 1", "argument 1: \"x\" is not a whole number from 0 to 65535"},
+        {"tare 1 40000", ""},  // sent as -25536, with a warning
+        {"fixed-key 4294967296 1", "argument 1: \"4294967296\" is not a whole number from -2147483648 to 4294967295"},
         {"date-time 2012-02-30", "is not \"now\" or a date and time"},
         {"date-time '2012-02-30 00:00:00'", "is not \"now\""},
         {"date-time 201203040506", ""},
@@ -172,6 +173,13 @@ TEST(CommandLine, WarnsBeforeSendingWhatTheScaleWouldNotGetAsWritten) {
          {"shop-name, argument 1: not in code page 866: '€' U+20AC becomes '?', '™' U+2122 becomes '?' on the scale"}},
         {"goods-group 1 'Рыба №1'", {}},
         {"barcode 'x€' 1", {}},  // the barcode method sends nothing
+        // Numbers as the component sends them, the same as in script mode.
+        {"tare 1 40000",
+         {"tare, argument 2: 40000 is outside -32768 to 32767; the component keeps its low bits and sends -25536"}},
+        {"tax 12.5 70000",
+         {"tax, argument 1: 12.5 is not a whole number; the component drops the fraction and sends 12",
+          "tax, argument 2: 70000 is outside 0 to 65535; the component keeps its low bits and sends 4464"}},
+        {"date-time '04.03.2012 05:06:07'", {}},
     };
     for (const auto& c : cases) {
         CommandLine cl;
@@ -299,7 +307,7 @@ TEST(ItemCsv, ReadsQuotedFieldsInAnyColumnOrder) {
             "1,Рыба,12345,,1,2,4,5,6,7,3,8\r\n"
             "2,\"Сыр \"\"Российский\"\", 50%\",-1,\"две\nстроки\",255,0,65535,0,0,0,0,0\n"
             "\n"
-            "3,\"\",0,x,0,0,0,0,0,0,0,0\n",
+            "3,\"Соль\",0,\"\",0,0,0,0,0,0,0,0\n",
         "g.csv", &t))
         << (t.errors.empty() ? "" : t.errors[0]);
     ASSERT_EQ(t.rows.size(), 3u);
@@ -320,7 +328,8 @@ TEST(ItemCsv, ReadsQuotedFieldsInAnyColumnOrder) {
     EXPECT_EQ(t.rows[1].secondText, u"две\nстроки");
     EXPECT_EQ(t.rows[1].wordB, 65535);
     EXPECT_EQ(t.rows[2].line, 6);  // the quoted line break and the blank line count
-    EXPECT_EQ(t.rows[2].name, u"");
+    EXPECT_EQ(t.rows[2].name, u"Соль");
+    EXPECT_EQ(t.rows[2].secondText, u"");  // a quoted empty field
 
     // Only number and name are required; columns stand in any order; a
     // spreadsheet's semicolons work as well.
@@ -414,9 +423,8 @@ TEST(ItemCsv, ReadsTheEncodingsShopsHave) {
         {cp1251, Encoding::cp1251, true, "read as Windows-1251 (--encoding cp1251)", u"Рыба №1"},
         {cp1251, Encoding::utf8, false, "g.csv:2: field name: not valid UTF-8", u""},
         {"\xEF\xBB\xBFnumber,name\n1,Рыба\n", Encoding::detect, true, "read as UTF-8", u"Рыба"},
-        {std::string("\xFF\xFEn\0u\0", 6), Encoding::detect, false,
-         "g.csv: the file is UTF-16 (\"Unicode text\"); save it as UTF-8 or Windows-1251", u""},
-        {std::string("n\0u\0m\0", 6), Encoding::detect, false, "the file is UTF-16", u""},
+        {std::string("\xFF\xFEn\0u\0", 6), Encoding::detect, false, "g.csv:1: unknown column \"nu\"", u""},
+        {std::string("n\0u\0m\0", 6), Encoding::detect, false, "g.csv:1: unknown column \"num\"", u""},
     };
     for (const auto& c : cases) {
         ItemTableFile t;
@@ -551,7 +559,6 @@ TEST(Script, ReportsErrorsWithTheirLines) {
         const char* error;
     } cases[] = {
         {"К.A = 1;\nК.B(\"open);\n", "s.txt:2: a string has no closing quote"},
-        {"К.F(1.5);", "s.txt:1: 1.5 is not a whole number"},
         {"К.F(4294967296);", "does not fit a 32-bit number"},
         {"\nК.F('20121332');", "s.txt:2: '20121332' is not a date"},
         {"К.F(Дата(2012, 2, 30));", "is not a real date"},
@@ -583,7 +590,7 @@ TEST(Script, ReportsErrorsWithTheirLines) {
     }
     // After an error the parser goes on at the next statement.
     Script s;
-    EXPECT_FALSE(ParseScript("К.F(1.5);\nК.G();\nК.H(2.5);", "s.txt", &s));
+    EXPECT_FALSE(ParseScript("К.F(@);\nК.G();\nК.H(#);", "s.txt", &s));
     EXPECT_EQ(s.errors.size(), 2u);
 }
 
@@ -591,16 +598,16 @@ TEST(Script, ReportsEveryErrorOfTheFileInLineOrder) {
     Script s;
     EXPECT_FALSE(ParseScript("К.A = \"open;\n"          // 1: no closing quote
                              "К.B = 1\n"                // 2: no ';'
-                             "К.C(1.5);\n"              // 3
+                             "К.C(@);\n"                // 3
                              "Если Р Тогда К.D(); КонецЕсли;\n"  // 4
-                             "К.E(2,\n 3.5);\n"          // 5 (the error is on line 6)
+                             "К.E(2,\n #);\n"            // 5 (the error is on line 6)
                              "К.F();\n",
                              "s.txt", &s));
     const std::vector<std::string> expected = {
         "s.txt:1: a string has no closing quote", "s.txt:1: expected ';' at the end",  // it is in the string
         "s.txt:2: expected ';' at the end",
-        "s.txt:3: 1.5 is not a whole number", "s.txt:4: Если ... КонецЕсли",
-        "s.txt:6: 3.5 is not a whole number",
+        "s.txt:3: expected a value, found '@'", "s.txt:4: Если ... КонецЕсли",
+        "s.txt:6: expected a value, found '#'",
     };
     ASSERT_EQ(s.errors.size(), expected.size()) << s.errors[0];
     for (size_t k = 0; k < expected.size(); ++k)

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -480,7 +481,9 @@ TEST_F(English, OneReaderForEveryEncodingAShopHas) {
         TextFile f;
         std::string error;
         ASSERT_TRUE(DecodeTextFile(c.bytes, c.encoding, &f, &error)) << c.note << ": " << error;
-        EXPECT_EQ(f.utf8, text) << c.note;
+        std::string lf = f.utf8;  // line ends are the parsers' to take
+        lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+        EXPECT_EQ(lf, text) << c.note;
         EXPECT_EQ(f.note.compare(0, strlen(c.note), c.note), 0) << f.note;
     }
     TextFile f;

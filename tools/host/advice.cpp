@@ -1,5 +1,6 @@
 #include "tools/host/advice.h"
 
+#include "addin/tables.h"
 #include "tools/lang/lang.h"
 
 namespace host {
@@ -50,6 +51,52 @@ const struct {
 bool English() { return lang::Current() == lang::Language::en; }
 
 }  // namespace
+
+namespace {
+
+bool Match(const WCHAR_T* f, const std::string& t, size_t i, long* number) {
+    for (; *f; ++f) {
+        if (f[0] == u'%' && f[1] == u's') {
+            for (size_t j = t.size() + 1; j-- > i;)  // the longest text first
+                if (Match(f + 2, t, j, number)) return true;
+            return false;
+        }
+        if (f[0] == u'%' && f[1] == u'd') {
+            size_t j = i;
+            if (j < t.size() && t[j] == '-') ++j;
+            long v = 0;
+            const size_t digits = j;
+            for (; j < t.size() && t[j] >= '0' && t[j] <= '9' && j - digits < 10; ++j) v = v * 10 + (t[j] - '0');
+            if (j == digits) return false;
+            *number = t[i] == '-' ? -v : v;
+            i = j;
+            ++f;
+            continue;
+        }
+        if (*f == u'\n' && !f[1]) break;  // the sink drops a trailing newline
+        if (i >= t.size() || static_cast<unsigned char>(t[i]) != *f) return false;
+        ++i;
+    }
+    return i == t.size();
+}
+
+}  // namespace
+
+bool MatchFormat(const WCHAR_T* format, const std::string& text, long* number) {
+    *number = 0;
+    return Match(format, text, 0, number);
+}
+
+std::string ExplainMessage(unsigned short kind, const std::string& text) {
+    long n = 0;
+    for (int e = 0; e < onLast; ++e)
+        if (kLinkMessages[e].kind == kind && MatchFormat(kLinkMessages[e].format, text, &n))
+            return ExplainLinkEvent(static_cast<LinkEvent>(e), static_cast<int>(n));
+    for (int e = 0; e < onCommandLast; ++e)
+        if (kCommandMessages[e].kind == kind && MatchFormat(kCommandMessages[e].format, text, &n))
+            return ExplainCommandEvent(static_cast<CommandEvent>(e), static_cast<int>(n));
+    return std::string();
+}
 
 std::string SocketErrorMeaning(int error) {
     for (const auto& e : kSocketErrors)

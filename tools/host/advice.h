@@ -19,6 +19,13 @@ namespace host {
 // reads the component's text as it is, save for a socket error number).
 std::string ExplainLinkEvent(LinkEvent event, int number);
 std::string ExplainCommandEvent(CommandEvent event, int number);
+// The component's message of this kind and text explained, found by the
+// component's own message table (its formats); empty when none matches or
+// there is nothing to add.
+std::string ExplainMessage(unsigned short kind, const std::string& text);
+// True when text is what format (with %s and %d) gives; number: the %d.
+bool MatchFormat(const WCHAR_T* format, const std::string& text, long* number);
+
 // What a Windows Sockets error number means; empty for one not listed.
 std::string SocketErrorMeaning(int error);
 

@@ -2,9 +2,14 @@
 
 #include "commands/layouts.h"
 #include "items/item_table.h"
+#include "tools/host/dates.h"
 #include "tools/host/text.h"
+#include "tools/lang/lang.h"
 
 namespace host {
+
+using lang::Msg;
+using lang::Say;
 
 namespace {
 
@@ -58,13 +63,12 @@ const CommandDef* FindCommand(const std::string& name) {
 
 bool CheckText(const std::string& arg, size_t most, Value* v, std::string* error) {
     if (!Utf8ToUtf16(arg, &v->text)) {
-        *error = "the text is not valid UTF-8";
+        *error = Say(Msg::argTextNotUtf8);
         return false;
     }
     const size_t bytes = WireLength(v->text);
     if (bytes > most) {
-        *error = "\"" + arg + "\" is " + std::to_string(bytes) + " characters (bytes in " +
-                 WireCodePageName() + "); the scale takes at most " + std::to_string(most);
+        *error = Say(Msg::argTextTooLong, {arg, std::to_string(bytes), WireCodePageName(), std::to_string(most)});
         return false;
     }
     v->kind = Value::kText;
@@ -73,11 +77,26 @@ bool CheckText(const std::string& arg, size_t most, Value* v, std::string* error
 
 bool CheckNumber(const std::string& arg, int64_t min, int64_t max, Value* v, std::string* error) {
     if (!ParseInteger(arg, min, max, &v->number)) {
-        *error = "\"" + arg + "\" is not a whole number from " + std::to_string(min) + " to " +
-                 std::to_string(max);
+        *error = Say(Msg::argNotWholeInRange, {arg, std::to_string(min), std::to_string(max)});
         return false;
     }
     v->kind = Value::kNumber;
+    return true;
+}
+
+// A number argument by the component's rule: a fraction dropped, low bits
+// kept, each with a warning; the value as the wire will carry it.
+bool CheckRule(const std::string& arg, NumberRule rule, Value* v, std::string* warning, std::string* error) {
+    NumberArg n;
+    if (!ParseNumberArg(arg, &n)) {
+        *error = Say(Msg::argNotWholeInRange, {arg, rule == NumberRule::i32 ? std::to_string(INT32_MIN) : rule == NumberRule::s16 ? "-32768" : "0",
+                                               rule == NumberRule::i32 ? std::to_string(INT32_MAX) : rule == NumberRule::s16 ? "32767" : "65535"});
+        return false;
+    }
+    int64_t sent = 0;
+    if (!ApplyNumberRule(rule, n, &sent, warning, error)) return false;
+    v->kind = Value::kNumber;
+    v->number = sent;
     return true;
 }
 
@@ -85,8 +104,7 @@ bool ToInt32(const std::string& name, const std::string& text, int64_t min, int6
              int32_t* out, std::string* error) {
     int64_t v;
     if (!ParseInteger(text, min, max, &v)) {
-        *error = name + " needs a whole number from " + std::to_string(min) + " to " +
-                 std::to_string(max) + ", not \"" + text + "\"";
+        *error = Say(Msg::optNeedsNumber, {name, std::to_string(min), std::to_string(max), text});
         return false;
     }
     *out = static_cast<int32_t>(v);
@@ -118,43 +136,44 @@ bool IsScaleCommand(const std::string& command) {
            FindCommand(command) != nullptr;
 }
 
+// An entry of the usage, its right column on as many lines as it has.
+std::string UsageEntry(const std::string& left, Msg right, std::initializer_list<std::string> args = {}) {
+    const std::string text = Say(right, args);
+    std::string s;
+    size_t b = 0;
+    for (bool first = true;; first = false) {
+        const size_t e = text.find('\n', b);
+        s += UsageLine(first ? left : "", text.substr(b, e - b));
+        if (e == std::string::npos) return s;
+        b = e + 1;
+    }
+}
+
 std::string Usage() {
-    std::string s =
-        "usage: orvel-host [options] COMMAND [arguments]\n"
-        "\n"
-        "Loads the component library as the platform does and drives a scale\n"
-        "through it.\n"
-        "\n"
-        "Commands (arguments in the order of the component method's own):\n";
-    s += UsageLine("upload FILE.csv", "add the CSV file's items and upload them");
-    s += UsageLine("", "(--batch N, default 100; --first N; --last N)");
-    s += UsageLine("script FILE", "run a file of component calls (platform syntax)");
-    s += UsageLine("ping [ITEM]", "ask for one item (default 1): does it answer?");
-    s += UsageLine("check FILE", "every fault of a CSV file or a script; no scale");
+    std::string s = Say(Msg::usageHead);
+    s += UsageEntry("upload FILE.csv", Msg::usageUpload);
+    s += UsageEntry("", Msg::usageUploadRange, {"100"});
+    s += UsageEntry("script FILE", Msg::usageScript);
+    s += UsageEntry("ping [ITEM]", Msg::usagePing);
+    s += UsageEntry("check FILE", Msg::usageCheck);
+    s += UsageEntry("scan RANGE", Msg::usageScan);
     for (const CommandDef& c : Commands()) s += UsageLine(c.usage, c.method);
-    s += UsageLine("info", "the library's class, version, properties, methods");
-    s +=
-        "\n"
-        "Options:\n";
-    s += UsageLine("--address A.B.C.D", "the scale's IPv4 address (every scale command");
-    s += UsageLine("", "but script, whose file may set it)");
-    s += UsageLine("--port N", "the scale's TCP port (default " + std::to_string(kDefaultPort) + ")");
-    s += UsageLine("--timeout MS", "SocketTimeout, each wait (default " + std::to_string(kDefaultSocketTimeout) + ")");
-    s += UsageLine("--scales FILE", "one scale per line, address[:port]; all at once");
-    s += UsageLine("--library PATH", "the component library (default: beside this");
-    s += UsageLine("", "program, or the top of its build folder)");
-    s += UsageLine("--log", "show the component's byte counts (SocketLog)");
-    s += UsageLine("--no-progress", "no progress display during an upload");
-    s += UsageLine("--encoding utf-8|cp1251", "of the input file (default: UTF-8 when valid,");
-    s += UsageLine("", "else Windows-1251)");
-    s += UsageLine("--json", "one JSON object on stdout, the rest on stderr");
-    s += UsageLine("--locale NAME", "the name handed to SetLocale (default ru_RU)");
-    s += UsageLine("--version", "this program's version");
-    s +=
-        "\n"
-        "Exit codes: 0 done; 1 a scale gave a result other than 0 (or none);\n"
-        "2 bad command line; 3 bad input file or script; 4 the library cannot be\n"
-        "loaded or used; 5 interrupted (Ctrl-C) during an upload.\n";
+    s += UsageEntry("info", Msg::usageInfo);
+    s += Say(Msg::usageOptions);
+    s += UsageEntry("--address A.B.C.D", Msg::usageAddress);
+    s += UsageEntry("--port N", Msg::usagePort, {std::to_string(kDefaultPort)});
+    s += UsageEntry("--timeout MS", Msg::usageTimeout, {std::to_string(kDefaultSocketTimeout)});
+    s += UsageEntry("--scales FILE", Msg::usageScales);
+    s += UsageEntry("--library PATH", Msg::usageLibrary);
+    s += UsageEntry("--log", Msg::usageLog);
+    s += UsageEntry("--log-file FILE", Msg::usageLogFile);
+    s += UsageEntry("--no-progress", Msg::usageNoProgress);
+    s += UsageEntry("--encoding utf-8|cp1251", Msg::usageEncoding);
+    s += UsageEntry("--json", Msg::usageJson);
+    s += UsageEntry("--locale NAME", Msg::usageLocale, {"ru_RU"});
+    s += UsageEntry("--lang ru|en", Msg::usageLang);
+    s += UsageEntry("--version", Msg::usageVersion);
+    s += Say(Msg::usageExitCodes);
     return s;
 }
 
@@ -170,14 +189,13 @@ int YearOnScale(int year) { return 2000 + ((year - 2000) % 256 + 256) % 256; }
 
 std::string YearWarning(int year) {
     if (year >= 2000 && year <= 2255) return std::string();
-    return "the scale keeps the years 2000 to 2255 in one byte; " + std::to_string(year) +
-           " reaches it as " + std::to_string(YearOnScale(year));
+    return Say(Msg::warnYear, {std::to_string(year), std::to_string(YearOnScale(year))});
 }
 
 std::string TextWarning(const std::u16string& text) {
     const std::vector<LostChar> lost = CharsNotOnWire(text);
     if (lost.empty()) return std::string();
-    return "not in " + WireCodePageName() + ": " + DescribeLost(lost) + " on the scale";
+    return Say(Msg::warnTextLost, {WireCodePageName(), DescribeLost(lost)});
 }
 
 namespace {
@@ -198,8 +216,10 @@ std::string OptionIgnored(const std::string& option, const std::string& command)
     for (const auto& u : kOptionUse) {
         if (option != u.option) continue;
         const std::string what = u.forWhat;
-        if (what == "scale")
-            return IsScaleCommand(command) ? std::string() : "the commands that talk to a scale";
+        if (what == "scale") {
+            const bool scan = command == "scan" && (option == "--port" || option == "--timeout");
+            return IsScaleCommand(command) || scan ? std::string() : Say(Msg::optForScaleCommands);
+        }
         if (what.find(command) != std::string::npos) return std::string();
         return what;
     }
@@ -207,7 +227,7 @@ std::string OptionIgnored(const std::string& option, const std::string& command)
 }
 
 std::vector<std::string> CommandNames() {
-    std::vector<std::string> names = {"upload", "script", "ping", "check", "info"};
+    std::vector<std::string> names = {"upload", "script", "ping", "check", "scan", "info"};
     for (const CommandDef& c : Commands()) names.push_back(c.name);
     return names;
 }
@@ -222,7 +242,7 @@ bool TakeEncoding(CommandLine* out, std::string* error) {
     if (e == "utf8") e = "utf-8";
     if (e == "windows-1251" || e == "1251") e = "cp1251";
     if (e != "utf-8" && e != "cp1251") {
-        *error = "--encoding takes utf-8 or cp1251, not \"" + out->encoding + "\"";
+        *error = Say(Msg::optEncodingBad, {out->encoding});
         return false;
     }
     out->encoding = e;
@@ -244,7 +264,7 @@ bool ParseOption(const std::vector<std::string>& argv, size_t* i, CommandLine* o
     }
     auto flag = [&](bool* target) {
         if (inlineValue) {
-            *error = a + " takes no value";
+            *error = Say(Msg::optTakesNoValue, {a});
             return false;
         }
         *target = true;
@@ -253,7 +273,7 @@ bool ParseOption(const std::vector<std::string>& argv, size_t* i, CommandLine* o
     auto take = [&](std::string* target) {
         if (!inlineValue) {
             if (*i + 1 >= argv.size()) {
-                *error = a + " needs a value";
+                *error = Say(Msg::optNeedsValue, {a});
                 return false;
             }
             value = argv[++*i];
@@ -281,11 +301,18 @@ bool ParseOption(const std::vector<std::string>& argv, size_t* i, CommandLine* o
         return take(&out->scalesFile);
     } else if (a == "--locale") {
         return take(&out->locale);
+    } else if (a == "--log-file") {
+        return take(&out->logFile);
+    } else if (a == "--lang") {
+        lang::Language l;
+        if (!take(&out->lang)) return false;
+        if (lang::ParseLanguage(out->lang, &l)) return true;
+        *error = Say(Msg::optLangBad, {out->lang});
+        return false;
     } else if (a == "--address") {
         if (!take(&out->address)) return false;
         if (!IsDottedIPv4(out->address)) {
-            *error = "--address needs a dotted IPv4 address such as 192.168.1.20, not \"" + out->address +
-                     "\" (the component looks no names up)";
+            *error = Say(Msg::optAddressBad, {out->address});
             return false;
         }
         out->haveAddress = true;
@@ -302,7 +329,7 @@ bool ParseOption(const std::vector<std::string>& argv, size_t* i, CommandLine* o
     } else if (a == "--last") {
         return take(&v) && ToInt32(a, v, 0, static_cast<int32_t>(kMaxItems), &out->last, error);
     } else {
-        *error = "unknown option " + a + " (see orvel-host --help)";
+        *error = Say(Msg::optUnknown, {a});
         return false;
     }
     return true;
@@ -314,20 +341,22 @@ bool CheckArguments(const CommandLine& cl, std::string* error) {
     const std::string& c = cl.command;
     if (c == "upload" || c == "script" || c == "check") {
         if (cl.args.size() == 1) return true;
-        *error = c + " takes one file";
+        *error = Say(Msg::cmdTakesOneFile, {c});
+    } else if (c == "scan") {
+        if (cl.args.size() == 1) return true;
+        *error = Say(Msg::cmdScanTakesRange);
     } else if (c == "ping") {
         if (cl.args.size() <= 1) return true;
-        *error = "ping takes at most one item number";
+        *error = Say(Msg::cmdPingAtMostOne);
     } else if (c == "info") {
         if (cl.args.empty()) return true;
-        *error = "info takes no arguments";
+        *error = Say(Msg::cmdInfoNoArgs);
     } else if (const CommandDef* def = FindCommand(c)) {
         if (cl.args.size() == def->args.size()) return true;
-        *error = "usage: orvel-host [options] " + std::string(def->usage);
+        *error = Say(Msg::cmdUsage, {def->usage});
     } else {
         const std::string near = Closest(c, CommandNames());
-        *error = "unknown command \"" + c + "\"" + (near.empty() ? std::string() : "; did you mean " + near + "?") +
-                 " (see orvel-host --help)";
+        *error = Say(Msg::cmdUnknown, {c, near.empty() ? std::string() : Say(Msg::didYouMeanCommand, {near})});
     }
     return false;
 }
@@ -336,23 +365,23 @@ bool CheckArguments(const CommandLine& cl, std::string* error) {
 bool CheckOptions(const CommandLine& cl, std::string* error) {
     const std::string& c = cl.command;
     if (cl.last != 0 && cl.first > cl.last) {
-        *error = "--first " + std::to_string(cl.first) + " is after --last " + std::to_string(cl.last);
+        *error = Say(Msg::optFirstAfterLast, {std::to_string(cl.first), std::to_string(cl.last)});
         return false;
     }
     if (IsScaleCommand(c) && c != "script" && !cl.haveAddress && cl.scalesFile.empty()) {
-        *error = c + " needs the scale: give --address (and --port) or --scales FILE";
+        *error = Say(Msg::cmdNeedsScale, {c});
         return false;
     }
     if (c == "script" && !cl.scalesFile.empty() && cl.haveAddress) {
-        *error = "give either --address or --scales, not both";
+        *error = Say(Msg::optAddressOrScales);
         return false;
     }
     if (!IsScaleCommand(c) && !cl.scalesFile.empty()) {
-        *error = "--scales goes with a scale command";
+        *error = Say(Msg::optScalesWithScaleCommand);
         return false;
     }
     if (cl.haveAddress && !cl.scalesFile.empty()) {
-        *error = "give either --address or --scales, not both";
+        *error = Say(Msg::optAddressOrScales);
         return false;
     }
     return true;
@@ -365,8 +394,7 @@ void WarnUnused(const std::vector<std::string>& given, CommandLine* out) {
         for (size_t j = 0; j < k; ++j) again = again || given[j] == given[k];
         const std::string forWhat = again ? std::string() : OptionIgnored(given[k], out->command);
         if (!forWhat.empty())
-            out->warnings.push_back(given[k] + " has no effect on " + out->command + " (it is for " + forWhat +
-                                    ")");
+            out->warnings.push_back(Say(Msg::optNoEffect, {given[k], out->command, forWhat}));
     }
 }
 
@@ -374,6 +402,7 @@ void WarnUnused(const std::vector<std::string>& given, CommandLine* out) {
 
 bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, std::string* error) {
     *out = CommandLine();
+    out->given = argv;
     std::vector<std::string> words, given;
     bool optionsEnded = false;
     for (size_t i = 0; i < argv.size(); ++i) {
@@ -402,8 +431,10 @@ bool BuildCall(const CommandLine& cl, std::string* method, std::vector<Value>* a
     if (cl.command == "ping") {
         *method = "ЗагрузитьТаблицуАртикулов";
         Value item;
-        if (!CheckNumber(cl.args.empty() ? "1" : cl.args[0], INT32_MIN, INT32_MAX, &item, error))
+        std::string warning;
+        if (!CheckRule(cl.args.empty() ? "1" : cl.args[0], NumberRule::i32, &item, &warning, error))
             return false;
+        if (warnings && !warning.empty()) warnings->push_back(Say(Msg::argOf, {"ping", "1"}) + warning);
         Value unused;
         unused.kind = Value::kNumber;
         args->push_back(item);
@@ -412,30 +443,31 @@ bool BuildCall(const CommandLine& cl, std::string* method, std::vector<Value>* a
     }
     const CommandDef* def = FindCommand(cl.command);
     if (!def) {
-        *error = "no call for the command " + cl.command;
+        *error = Say(Msg::cmdNoCall, {cl.command});
         return false;
     }
     *method = def->method;
     for (size_t k = 0; k < def->args.size(); ++k) {
         const std::string& a = cl.args[k];
         Value v;
-        std::string why;
+        std::string why, numberWarning;
         bool ok = true;
         switch (def->args[k].kind) {
             case Arg::text: ok = CheckText(a, def->args[k].most, &v, &why); break;
-            case Arg::u16: ok = CheckNumber(a, 0, 65535, &v, &why); break;
-            case Arg::s16: ok = CheckNumber(a, -32768, 32767, &v, &why); break;
-            case Arg::i32: ok = CheckNumber(a, INT32_MIN, INT32_MAX, &v, &why); break;
+            case Arg::u16: ok = CheckRule(a, NumberRule::u16, &v, &numberWarning, &why); break;
+            case Arg::s16: ok = CheckRule(a, NumberRule::s16, &v, &numberWarning, &why); break;
+            case Arg::i32: ok = CheckRule(a, NumberRule::i32, &v, &numberWarning, &why); break;
             case Arg::dateTime: ok = ParseDateTimeArg(a, &v, &why); break;
             case Arg::any:
                 if (!CheckNumber(a, INT32_MIN, INT32_MAX, &v, &why)) ok = CheckText(a, 1u << 30, &v, &why);
                 break;
         }
-        const std::string which = cl.command + ", argument " + std::to_string(k + 1) + ": ";
+        const std::string which = Say(Msg::argOf, {cl.command, std::to_string(k + 1)});
         if (!ok) {
             *error = which + why;
             return false;
         }
+        if (warnings && !numberWarning.empty()) warnings->push_back(which + numberWarning);
         if (warnings && v.kind == Value::kText && def->args[k].kind != Arg::any) {
             const std::string w = TextWarning(v.text);
             if (!w.empty()) warnings->push_back(which + w);
@@ -451,6 +483,34 @@ bool BuildCall(const CommandLine& cl, std::string* method, std::vector<Value>* a
         args->push_back(unused);
     }
     return true;
+}
+
+bool NumberRuleOf(const std::string& method, size_t k, NumberRule* rule) {
+    for (const CommandDef& c : Commands()) {
+        if (method != c.method || k >= c.args.size()) continue;
+        switch (c.args[k].kind) {
+            case Arg::u16: *rule = NumberRule::u16; return true;
+            case Arg::s16: *rule = NumberRule::s16; return true;
+            case Arg::i32: *rule = NumberRule::i32; return true;
+            default: return false;
+        }
+    }
+    return false;
+}
+
+bool LanguageOption(const std::vector<std::string>& argv, std::string* lang) {
+    bool found = false;
+    for (size_t i = 0; i < argv.size(); ++i) {
+        if (argv[i] == "--") break;
+        if (argv[i] == "--lang" && i + 1 < argv.size()) {
+            *lang = argv[++i];
+            found = true;
+        } else if (argv[i].compare(0, 7, "--lang=") == 0) {
+            *lang = argv[i].substr(7);
+            found = true;
+        }
+    }
+    return found;
 }
 
 bool IsDottedIPv4(const std::string& text) {
@@ -497,36 +557,39 @@ bool ParseScalesFile(const std::string& text, const std::string& file, int32_t d
         s.address = l.substr(0, colon);
         const std::string where = file + ":" + std::to_string(line) + ": ";
         if (!IsDottedIPv4(s.address)) {
-            errors->push_back(where + "\"" + s.address +
-                              "\" is not a dotted IPv4 address (the component looks no names up)");
+            errors->push_back(where + Say(Msg::scalesNotDotted, {s.address}));
             continue;
         }
         if (colon != std::string::npos) {
             int64_t p;
             if (!ParseInteger(l.substr(colon + 1), 1, 65535, &p)) {
-                errors->push_back(where + "\"" + l.substr(colon + 1) +
-                                  "\" is not a port from 1 to 65535");
+                errors->push_back(where + Say(Msg::scalesNotPort, {l.substr(colon + 1)}));
                 continue;
             }
             s.port = static_cast<int32_t>(p);
         }
         for (const ScaleAddress& o : *out)
             if (warnings && o.address == s.address && o.port == s.port) {
-                warnings->push_back(where + s.Label() + " is also on line " + std::to_string(o.line) +
-                                    "; it gets everything twice, at the same time");
+                warnings->push_back(where + Say(Msg::scalesTwice, {s.Label(), std::to_string(o.line)}));
                 break;
             }
         out->push_back(s);
         if (end == text.size()) break;
     }
     if (out->empty() && errors->empty())
-        errors->push_back(file + ": names no scale (one address[:port] per line)");
+        errors->push_back(Say(Msg::scalesNone, {file}));
     return errors->empty();
 }
 
 bool ParseDateTimeArg(const std::string& text, Value* out, std::string* error) {
     if (text == "now") {
         out->kind = Value::kNow;
+        return true;
+    }
+    DateTime dotted;
+    if (ParseDottedDateTime(text, &dotted)) {
+        out->kind = Value::kDate;
+        out->date = dotted;
         return true;
     }
     std::string digits;
@@ -540,7 +603,7 @@ bool ParseDateTimeArg(const std::string& text, Value* out, std::string* error) {
                      std::stoi(digits.substr(10, 2)), std::stoi(digits.substr(12, 2))};
     }
     if (digits.size() != 14 || !IsValidDate(d)) {
-        *error = "\"" + text + "\" is not \"now\" or a date and time such as \"2012-03-04 05:06:07\"";
+        *error = Say(Msg::argDateTimeBad, {text});
         return false;
     }
     out->kind = Value::kDate;

@@ -10,6 +10,7 @@
 
 #include "link/link.h"
 #include "tools/host/csv.h"
+#include "tools/host/numbers.h"
 #include "tools/host/script.h"
 
 namespace host {
@@ -22,6 +23,7 @@ enum ExitCode {
     exitInput = 3,      // an input file is missing or wrong, or a script names the unknown
     exitLibrary = 4,    // the library cannot be loaded or gives no working component
     exitInterrupted = 5,  // Ctrl-C during an upload
+    exitClosed = 6,     // a scale closed the connection without answering a call that gave 0
 };
 
 struct CommandLine {
@@ -44,6 +46,9 @@ struct CommandLine {
     bool json = false;       // one JSON object on stdout; the readable lines go to stderr
     std::string encoding;    // of the input file: empty (detect), "utf-8", "cp1251"
     std::vector<std::string> warnings;  // options the command ignores
+    std::string lang;        // --lang: "ru", "en", or empty (the user's)
+    std::string logFile;     // --log-file
+    std::vector<std::string> given;  // the arguments as given, for the log file
 };
 
 // Options may stand before or after the command; "--name value" or
@@ -94,7 +99,16 @@ bool ParseScalesFile(const std::string& text, const std::string& file, int32_t d
                      std::vector<std::string>* warnings = nullptr);
 
 // "now", or a date and time such as "2012-03-04 05:06:07" (the digits count).
+// Also "04.03.2012 05:06:07", as Russian systems write it.
 bool ParseDateTimeArg(const std::string& text, Value* out, std::string* error);
+
+// The number rule of argument k (from 0) of the method named by its alias-0
+// name, as its command checks it; false when that is no number argument.
+bool NumberRuleOf(const std::string& method, size_t k, NumberRule* rule);
+
+// The language --lang names among the arguments, before they are parsed
+// (so that the parser's own messages are in it); false when none is given.
+bool LanguageOption(const std::vector<std::string>& argv, std::string* lang);
 
 }  // namespace host
 

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <string.h>
 
+#include "tools/lang/lang.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
@@ -61,7 +63,7 @@ void Console::Warn(const std::string& text) {
         std::lock_guard<std::mutex> lock(m_);
         warnings.push_back(text);
     }
-    Write(stderr, "warning: " + text);
+    Write(stderr, lang::Say(lang::Msg::warningPrefix, {text}));
 }
 
 void Console::Error(const std::string& text) {
@@ -96,6 +98,7 @@ void Console::Write(FILE* f, const std::string& line) {
     fputs(line.c_str(), f);
     fputc('\n', f);
     fflush(f);
+    if (log_) log_->Write(line);
     Draw();
 }
 

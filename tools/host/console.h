@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/logfile.h"
+
 namespace host {
 
 typedef std::chrono::steady_clock Clock;
@@ -41,6 +43,8 @@ class Console {
     void SetStatus(std::function<std::string()> source);
     void Refresh();
     void EndStatus();
+    // Every line written from now on goes to the log file too.
+    void SetLog(LogFile* log) { log_ = log; }
 
     std::vector<std::string> warnings, errors;
 
@@ -54,6 +58,7 @@ class Console {
     bool json_;
     std::function<std::string()> source_;
     size_t drawn_ = 0;
+    LogFile* log_ = nullptr;
 };
 
 }  // namespace host

@@ -7,6 +7,8 @@
 #include <map>
 
 #include "tools/host/text.h"
+#include "tools/host/textfile.h"
+#include "tools/lang/lang.h"
 
 namespace host {
 
@@ -60,8 +62,7 @@ class Splitter {
                 ++i_;
                 for (;;) {
                     if (i_ >= s_.size()) {
-                        *error = "a quoted field opened on line " + std::to_string(opened) +
-                                 " has no closing quote";
+                        *error = lang::Say(lang::Msg::csvNoClosingQuote, {std::to_string(opened)});
                         return true;
                     }
                     char c = s_[i_++];
@@ -77,7 +78,7 @@ class Splitter {
                     field.push_back(c);
                 }
                 if (i_ < s_.size() && s_[i_] != sep_ && s_[i_] != '\n' && s_[i_] != '\r') {
-                    *error = "text after a closing quote (write a quote inside a quoted field as \"\")";
+                    *error = lang::Say(lang::Msg::csvTextAfterQuote);
                     SkipRestOfLine();
                     return true;
                 }
@@ -130,8 +131,8 @@ std::string ControlCharacters(const std::u16string& name) {
         if (again) continue;
         seen.push_back(c);
         if (!found.empty()) found += ", ";
-        found += ShowChar(c) + " at character " + std::to_string(i + 1);
-        if (c == 0) found += " (the component would send the name only up to it)";
+        found += lang::Say(lang::Msg::csvControlAt, {ShowChar(c), std::to_string(i + 1)});
+        if (c == 0) found += lang::Say(lang::Msg::csvNulNote);
     }
     return found;
 }
@@ -146,58 +147,30 @@ std::string Trim(const std::string& s) {
 // Checks one number field; empty reason when it is good.
 std::string CheckNumber(const std::string& text, Kind kind, int64_t* v) {
     int64_t min = 0, max = 0;
-    const char* range = "";
     switch (kind) {
         case Kind::int32:
             min = INT32_MIN;
             max = INT32_MAX;
-            range = "-2147483648 to 2147483647";
             break;
         case Kind::byte:
             max = 255;
-            range = "0 to 255";
             break;
         case Kind::word:
             max = 65535;
-            range = "0 to 65535";
             break;
         case Kind::text:
             break;
     }
-    if (Trim(text).empty()) return "is empty (write 0 for zero)";
+    if (Trim(text).empty()) return lang::Say(lang::Msg::csvEmptyNumber);
     if (ParseInteger(text, min, max, v)) return std::string();
     int64_t any;
     if (ParseInteger(text, INT64_MIN / 2, INT64_MAX / 2, &any))
-        return "\"" + Trim(text) + "\" is out of range (" + range + ")";
-    return "\"" + text + "\" is not a whole number";
+        return lang::Say(lang::Msg::csvOutOfRange,
+                         {Trim(text), lang::Say(lang::Msg::rangeFromTo, {std::to_string(min), std::to_string(max)})});
+    return lang::Say(lang::Msg::csvNotWhole, {text});
 }
 
 }  // namespace
-
-bool DecodeText(const std::string& bytes, Encoding encoding, std::string* utf8,
-                std::string* note, std::string* error) {
-    const bool bom16 = bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
-                                             (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
-    if (bom16 || (bytes.size() >= 2 && (bytes[0] == 0 || bytes[1] == 0))) {
-        *error = "the file is UTF-16 (\"Unicode text\"); save it as UTF-8 or Windows-1251";
-        return false;
-    }
-    *utf8 = bytes;
-    const bool bom = utf8->compare(0, 3, "\xEF\xBB\xBF") == 0;
-    if (bom) utf8->erase(0, 3);
-    if (encoding == Encoding::cp1251) {
-        *utf8 = Cp1251ToUtf8(*utf8);
-        *note = "read as Windows-1251 (--encoding cp1251)";
-    } else if (encoding == Encoding::utf8) {
-        *note = "read as UTF-8 (--encoding utf-8)";
-    } else if (bom || IsValidUtf8(*utf8)) {
-        *note = "read as UTF-8";
-    } else {
-        *utf8 = Cp1251ToUtf8(*utf8);
-        *note = "not valid UTF-8: read as Windows-1251 (--encoding utf-8 refuses such a file)";
-    }
-    return true;
-}
 
 namespace {
 
@@ -215,7 +188,7 @@ class TableReader {
             ++more_;
     }
     bool Finish() {
-        if (more_) out_->errors.push_back(file_ + ": and " + std::to_string(more_) + " more errors");
+        if (more_) out_->errors.push_back(lang::Count(lang::Msg::moreErrors, static_cast<long long>(more_), {file_}));
         return out_->errors.empty();
     }
     bool Header(const Record& rec);
@@ -243,17 +216,16 @@ bool TableReader::Header(const Record& rec) {
         for (int j = 0; j < 12; ++j)
             if (name == kItemColumns[j] || name == kItemColumnsRu[j]) f = j;
         if (f < 0) {
-            Error(rec.line, "unknown column \"" + Trim(rec.fields[k]) + "\" (the columns are " + names + ", or " +
-                                namesRu + ")");
+            Error(rec.line, lang::Say(lang::Msg::csvUnknownColumn, {Trim(rec.fields[k]), names, namesRu}));
         } else if (column_[f] >= 0) {
-            Error(rec.line, "column \"" + Trim(rec.fields[k]) + "\" appears twice");
+            Error(rec.line, lang::Say(lang::Msg::csvColumnTwice, {Trim(rec.fields[k])}));
         } else {
             column_[f] = static_cast<int>(k);
         }
     }
     for (int j = 0; j < 12; ++j)
         if (kColumns[j].required && column_[j] < 0)
-            Error(rec.line, std::string("the header has no column \"") + kItemColumns[j] + "\"");
+            Error(rec.line, lang::Say(lang::Msg::csvNoColumn, {kItemColumns[j]}));
     return out_->errors.empty();
 }
 
@@ -265,11 +237,10 @@ bool TableReader::Row(const Record& rec, ItemRow* row) {
     for (int j = 0; j < 12; ++j) {
         if (column_[j] < 0) continue;
         const std::string& v = rec.fields[column_[j]];
-        const std::string where = std::string("field ") + kItemColumns[j] + ": ";
+        const std::string where = lang::Say(lang::Msg::csvField, {kItemColumns[j]});
         if (kColumns[j].kind == Kind::text) {
             if (!Utf8ToUtf16(v, &txt[j])) {
-                Error(rec.line, where + "not valid UTF-8 (save the file as UTF-8, or give "
-                                        "--encoding cp1251 for a Windows-1251 file)");
+                Error(rec.line, where + lang::Say(lang::Msg::csvFieldNotUtf8));
                 good = false;
             }
             continue;
@@ -304,25 +275,25 @@ bool TableReader::CheckName(const Record& rec, const ItemRow& row) {
     const std::string at = file_ + ":" + std::to_string(rec.line) + ": ";
     const std::string control = ControlCharacters(row.name);
     if (!control.empty()) {
-        Error(rec.line, "field name: holds " + control + "; the scale shows no control "
-                        "characters (item number " + std::to_string(row.number) + ")");
+        Error(rec.line, lang::Say(lang::Msg::csvNameControl, {control, std::to_string(row.number)}));
+        return false;
+    }
+    if (row.name.empty()) {
+        Error(rec.line, lang::Say(lang::Msg::csvNameEmpty, {std::to_string(row.number)}));
         return false;
     }
     const size_t bytes = WireLength(row.name);
     if (bytes > kMaxNameBytes) {
-        Error(rec.line, "field name: " + std::to_string(bytes) + " characters (bytes in " + WireCodePageName() +
-                            "); the scale takes at most " + std::to_string(kMaxNameBytes) + " (item number " +
-                            std::to_string(row.number) + ")");
+        Error(rec.line, lang::Say(lang::Msg::csvNameTooLong, {std::to_string(bytes), WireCodePageName(),
+                                                              std::to_string(kMaxNameBytes), std::to_string(row.number)}));
         return false;
     }
     const std::vector<LostChar> lost = CharsNotOnWire(row.name);
     if (!lost.empty())
-        out_->warnings.push_back(at + "field name: not in " + WireCodePageName() + ": " + DescribeLost(lost) +
-                                 " on the scale");
+        out_->warnings.push_back(at + lang::Say(lang::Msg::csvNameLost, {WireCodePageName(), DescribeLost(lost)}));
     if (!row.name.empty() && (row.name[0] == u' ' || row.name.back() == u' '))
-        out_->warnings.push_back(at + "field name: " + (row.name[0] == u' ' ? "begins" : "ends") +
-                                 " with a space; it is sent as it is and counts toward the " +
-                                 std::to_string(kMaxNameBytes));
+        out_->warnings.push_back(at + lang::Say(row.name[0] == u' ' ? lang::Msg::csvNameBegins : lang::Msg::csvNameEnds,
+                                                {std::to_string(kMaxNameBytes)}));
     return true;
 }
 
@@ -330,9 +301,8 @@ bool TableReader::CheckName(const Record& rec, const ItemRow& row) {
 void TableReader::Duplicate(const Record& rec, const ItemRow& row) {
     auto dup = seen_.find(row.number);
     if (dup != seen_.end())
-        out_->warnings.push_back(file_ + ":" + std::to_string(rec.line) + ": item number " +
-                                 std::to_string(row.number) + " is also on line " + std::to_string(dup->second) +
-                                 "; the scale keeps the later one");
+        out_->warnings.push_back(file_ + ":" + std::to_string(rec.line) + ": " +
+                                 lang::Say(lang::Msg::csvDuplicate, {std::to_string(row.number), std::to_string(dup->second)}));
     else
         seen_[row.number] = rec.line;
 }
@@ -349,13 +319,16 @@ bool ParseItemTable(const std::string& input, const std::string& file, ItemTable
                     const ReadOptions& options) {
     *out = ItemTableFile();
     TableReader reader(file, out, options);
-    std::string text, why;
-    if (!DecodeText(input, options.encoding, &text, &out->encodingNote, &why)) {
+    TextFile decoded;
+    std::string why;
+    if (!DecodeTextFile(input, options.encoding, &decoded, &why)) {
         out->errors.push_back(file + ": " + why);
         return false;
     }
+    out->encodingNote = decoded.note;
+    const std::string& text = decoded.utf8;
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-        reader.Error(1, "the file is empty; the first row must name the columns: number,name,...");
+        reader.Error(1, lang::Say(lang::Msg::csvEmpty));
         return reader.Finish();
     }
     Splitter split(text, Separator(text));
@@ -372,13 +345,13 @@ bool ParseItemTable(const std::string& input, const std::string& file, ItemTable
         }
         if (rec.fields.size() == 1 && Trim(rec.fields[0]).empty()) continue;  // blank line
         if (rec.fields.size() != width) {
-            reader.Error(rec.line, std::to_string(rec.fields.size()) + " fields, the header has " +
-                                       std::to_string(width));
+            reader.Error(rec.line, lang::Count(lang::Msg::csvFieldCount, static_cast<long long>(rec.fields.size()),
+                                               {std::to_string(width)}));
             continue;
         }
         if (out->rows.size() == kMaxTableItems) {
-            reader.Error(rec.line, "the item table holds at most " + std::to_string(kMaxTableItems) +
-                                       " items; this is item " + std::to_string(kMaxTableItems + 1));
+            reader.Error(rec.line, lang::Say(lang::Msg::csvTooMany, {std::to_string(kMaxTableItems),
+                                                                     std::to_string(kMaxTableItems + 1)}));
             break;
         }
         ItemRow row;
@@ -389,42 +362,14 @@ bool ParseItemTable(const std::string& input, const std::string& file, ItemTable
     return reader.Finish();
 }
 
-bool ReadWholeFile(const std::string& path, std::string* text, std::string* why) {
-#if defined(_WIN32)
-    std::u16string wide;
-    if (!Utf8ToUtf16(path, &wide)) {
-        *why = "the path is not valid UTF-8";
-        return false;
-    }
-    FILE* f = _wfopen(reinterpret_cast<const wchar_t*>(wide.c_str()), L"rb");
-#else
-    FILE* f = fopen(path.c_str(), "rb");
-#endif
-    if (!f) {
-        *why = strerror(errno);
-        return false;
-    }
-    text->clear();
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
-    const int failed = ferror(f) ? errno : 0;
-    fclose(f);
-    if (failed) {
-        *why = strerror(failed);
-        return false;
-    }
-    return true;
-}
-
 bool ReadItemTable(const std::string& path, ItemTableFile* out, const ReadOptions& options) {
-    std::string text, why;
-    if (!ReadWholeFile(path, &text, &why)) {
+    std::string bytes, error;
+    if (!ReadFileBytes(path, &bytes, &error)) {
         *out = ItemTableFile();
-        out->errors.push_back(path + ": cannot read the file: " + why);
+        out->errors.push_back(error);
         return false;
     }
-    return ParseItemTable(text, path, out, options);
+    return ParseItemTable(bytes, path, out, options);
 }
 
 }  // namespace host

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/textfile.h"
+
 namespace host {
 
 // The component's own limits.
@@ -33,8 +35,6 @@ struct ItemRow {
 extern const char* const kItemColumns[12];
 extern const char* const kItemColumnsRu[12];
 
-enum class Encoding { detect, utf8, cp1251 };
-
 struct ReadOptions {
     Encoding encoding = Encoding::detect;  // detect: UTF-8 when valid, else Windows-1251
     bool allErrors = false;                // else the first 20 and a count of the rest
@@ -47,20 +47,12 @@ struct ItemTableFile {
     std::string encodingNote;           // "read as UTF-8", "not valid UTF-8: read as Windows-1251"
 };
 
-// A file's bytes as UTF-8: a UTF-8 BOM dropped, Windows-1251 converted; a
-// UTF-16 file is refused. note says which encoding was used.
-bool DecodeText(const std::string& bytes, Encoding encoding, std::string* utf8,
-                std::string* note, std::string* error);
-
 // Parses CSV bytes; file names the source in messages. True when no error.
 bool ParseItemTable(const std::string& text, const std::string& file, ItemTableFile* out,
                     const ReadOptions& options = ReadOptions());
 // Reads and parses a file; a missing or unreadable file is an error too.
 bool ReadItemTable(const std::string& path, ItemTableFile* out,
                    const ReadOptions& options = ReadOptions());
-
-// Reads a whole file; false with a reason when it cannot.
-bool ReadWholeFile(const std::string& path, std::string* text, std::string* why);
 
 }  // namespace host
 

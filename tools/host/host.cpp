@@ -11,6 +11,7 @@
 #include "addin/tables.h"
 #include "commands/commands.h"
 #include "tools/host/text.h"
+#include "tools/lang/lang.h"
 
 #if ORVEL_WINDOWS
 #include <windows.h>
@@ -22,32 +23,35 @@
 
 namespace host {
 
-const char* KindWord(unsigned short kind) {
+using lang::Msg;
+using lang::Say;
+
+std::string KindWord(unsigned short kind) {
     switch (kind) {
-        case ADDIN_E_NONE: return "sent";
-        case ADDIN_E_VERY_IMPORTANT: return "connection";
-        case ADDIN_E_INFO: return "received";
-        case ADDIN_E_FAIL: return "error";
-        default: return "message";
+        case ADDIN_E_NONE: return Say(Msg::kindSent);
+        case ADDIN_E_VERY_IMPORTANT: return Say(Msg::kindConnection);
+        case ADDIN_E_INFO: return Say(Msg::kindReceived);
+        case ADDIN_E_FAIL: return Say(Msg::kindError);
+        default: return Say(Msg::kindMessage);
     }
 }
 
 // What each of the component's results means, one row a result.
 const struct {
     ScaleResult result;
-    const char* meaning;
+    Msg meaning;
 } kResultMeanings[] = {
-    {resultOk, "the scale acknowledged"},
-    {resultConnectFailed, "the connection failed"},
-    {resultExchangeFailed, "sending or receiving failed"},
-    {resultTimeout, "a wait timed out"},
-    {resultWrongArgument, "wrong argument"},
+    {resultOk, Msg::result0},
+    {resultConnectFailed, Msg::result1},
+    {resultExchangeFailed, Msg::result2},
+    {resultTimeout, Msg::result3},
+    {resultWrongArgument, Msg::result4},
 };
 
-const char* ResultMeaning(long code) {
+std::string ResultMeaning(long code) {
     for (const auto& r : kResultMeanings)
-        if (r.result == code) return r.meaning;
-    return "";
+        if (r.result == code) return Say(r.meaning);
+    return std::string();
 }
 
 bool LinkEventNumber(LinkEvent event, const Diagnostic& d, long* number) {
@@ -128,7 +132,7 @@ std::string WindowsError(DWORD code) {
     std::string s = buf ? Utf16ToUtf8(reinterpret_cast<const char16_t*>(buf)) : std::string();
     if (buf) LocalFree(buf);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    return "error " + std::to_string(code) + (s.empty() ? "" : ": " + s);
+    return Say(Msg::windowsError, {std::to_string(code)}) + (s.empty() ? "" : ": " + s);
 }
 #endif
 
@@ -170,7 +174,7 @@ Library::~Library() {}
 
 bool Library::Open(const std::string& path, std::string* error) {
     if (!FileExists(path)) {
-        *error = "cannot load the component library " + path + ": " + ExplainLibrary(path, ThisProgram());
+        *error = Say(Msg::libCannotLoad, {path, ExplainLibrary(path, ThisProgram())});
         return false;
     }
 #if ORVEL_WINDOWS
@@ -179,7 +183,7 @@ bool Library::Open(const std::string& path, std::string* error) {
     handle_ = LoadLibraryW(reinterpret_cast<const wchar_t*>(w.c_str()));
     if (!handle_) {
         const std::string why = WindowsError(GetLastError()), told = ExplainLibrary(path, ThisProgram());
-        *error = "cannot load the component library " + path + ": " + (told.empty() ? why : told);
+        *error = Say(Msg::libCannotLoad, {path, told.empty() ? why : told});
         return false;
     }
 #else
@@ -187,8 +191,8 @@ bool Library::Open(const std::string& path, std::string* error) {
     handle_ = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* raw = dlerror();
-        const std::string why = raw ? raw : "unknown error", told = ExplainLibrary(path, ThisProgram());
-        *error = "cannot load the component library " + path + ": " + (told.empty() ? why : told);
+        const std::string why = raw ? raw : "?", told = ExplainLibrary(path, ThisProgram());
+        *error = Say(Msg::libCannotLoad, {path, told.empty() ? why : told});
         return false;
     }
 #endif
@@ -200,12 +204,12 @@ bool Library::Open(const std::string& path, std::string* error) {
     if (!getClassObject) missing += " GetClassObject";
     if (!destroyObject) missing += " DestroyObject";
     if (!missing.empty()) {
-        *error = path + " is not a component library: it lacks the export(s)" + missing;
+        *error = Say(Msg::libNoExports, {path, missing});
         return false;
     }
     const WCHAR_T* names = getClassNames();
     if (!names || !names[0]) {
-        *error = path + ": GetClassNames gave no class name";
+        *error = Say(Msg::libNoClassName, {path});
         return false;
     }
     classNames_ = Utf16ToUtf8(names);
@@ -228,22 +232,22 @@ bool Component::Create(const std::string& locale, std::string* error) {
     IComponentBase* p = nullptr;
     const long made = library_.getClassObject(library_.firstClass_.c_str(), &p);
     if (!made || !p) {
-        *error = "GetClassObject created no component";
+        *error = Say(Msg::compNoObject);
         return false;
     }
     object_ = p;
     IInitDoneBase* init = p;
     if (!init->Init(static_cast<IAddInDefBase*>(connection_))) {
-        *error = "the component refused the host connection (Init returned false)";
+        *error = Say(Msg::compInitRefused);
         return false;
     }
     if (!init->setMemManager(static_cast<IMemoryManager*>(memory_))) {
-        *error = "the component refused the memory manager (setMemManager returned false)";
+        *error = Say(Msg::compMemRefused);
         return false;
     }
     WCHAR_T* ext = nullptr;
     if (!Ext()->RegisterExtensionAs(&ext) || !ext) {
-        *error = "RegisterExtensionAs gave no extension name";
+        *error = Say(Msg::compNoExtension);
         return false;
     }
     extension_ = Utf16ToUtf8(ext);
@@ -300,12 +304,12 @@ std::string Component::Suggest(const std::string& name, bool methods) {
 
 std::string Component::SuggestMethod(const std::string& name) { return Suggest(name, true); }
 std::string Component::SuggestProp(const std::string& name) { return Suggest(name, false); }
+std::string Component::MethodName(long index) { return Name(Ext()->GetMethodName(index, 0)); }
 
 bool Component::CheckArgs(const MethodInfo& m, const std::vector<Value>& args,
                           std::string* error) {
     if (static_cast<long>(args.size()) > m.params) {
-        *error = m.name + " takes " + std::to_string(m.params) + " argument" +
-                 (m.params == 1 ? "" : "s") + ", " + std::to_string(args.size()) + " given";
+        *error = lang::Count(Msg::compArgCount, m.params, {m.name, std::to_string(args.size())});
         return false;
     }
     for (long i = 0; i < m.params; ++i) {
@@ -313,8 +317,7 @@ bool Component::CheckArgs(const MethodInfo& m, const std::vector<Value>& args,
         tVariant def;
         memset(&def, 0, sizeof def);
         if (!Ext()->GetParamDefValue(m.index, i, &def)) {
-            *error = m.name + ": argument " + std::to_string(i + 1) + " of " +
-                     std::to_string(m.params) + " is missing and has no default value";
+            *error = Say(Msg::compArgMissing, {m.name, std::to_string(i + 1), std::to_string(m.params)});
             return false;
         }
     }
@@ -369,36 +372,35 @@ bool Component::GetProperty(const PropInfo& p, Value* v) {
 }
 
 std::string Component::Describe() {
-    std::string s = "Properties (name / other name: access, value now):\n";
+    std::string s = Say(Msg::infoProperties) + "\n";
     const long np = Ext()->GetNProps();
     for (long i = 0; i < np; ++i) {
         const std::string a0 = Name(Ext()->GetPropName(i, 0));
         const std::string a1 = Name(Ext()->GetPropName(i, 1));
         s += "  " + a0 + (a1 != a0 ? " / " + a1 : "") + ": ";
-        s += Ext()->IsPropReadable(i) ? "read" : "";
-        s += Ext()->IsPropWritable(i) ? ", write" : "";
+        s += Ext()->IsPropReadable(i) ? Say(Msg::infoRead) : "";
+        s += Ext()->IsPropWritable(i) ? ", " + Say(Msg::infoWrite) : "";
         PropInfo p;
         p.index = i;
         Value v;
         if (Ext()->IsPropReadable(i) && GetProperty(p, &v)) s += ", " + ShowValue(v);
         s += "\n";
     }
-    s += "Methods (name / other name: parameters, defaults, kind):\n";
+    s += Say(Msg::infoMethods) + "\n";
     const long nm = Ext()->GetNMethods();
     for (long i = 0; i < nm; ++i) {
         const std::string a0 = Name(Ext()->GetMethodName(i, 0));
         const std::string a1 = Name(Ext()->GetMethodName(i, 1));
         const long params = Ext()->GetNParams(i);
-        s += "  " + a0 + (a1 != a0 ? " / " + a1 : "") + ": " + std::to_string(params) +
-             " parameter" + (params == 1 ? "" : "s");
+        s += "  " + a0 + (a1 != a0 ? " / " + a1 : "") + ": " + lang::Count(Msg::infoParams, params);
         for (long k = 0; k < params; ++k) {
             tVariant def;
             memset(&def, 0, sizeof def);
             Value v;
             if (Ext()->GetParamDefValue(i, k, &def) && FromVariant(def, &v))
-                s += ", parameter " + std::to_string(k + 1) + " defaults to " + ShowValue(v);
+                s += ", " + Say(Msg::infoDefault, {std::to_string(k + 1), ShowValue(v)});
         }
-        s += Ext()->HasRetVal(i) ? ", function\n" : ", procedure\n";
+        s += ", " + Say(Ext()->HasRetVal(i) ? Msg::infoFunction : Msg::infoProcedure) + "\n";
     }
     return s;
 }

@@ -18,10 +18,10 @@
 namespace host {
 
 // "sent" 1000, "connection" 1004, "received" 1005, "error" 1006, else "message".
-const char* KindWord(unsigned short kind);
+std::string KindWord(unsigned short kind);
 // What a result of the component means: "the scale acknowledged" for 0 ...
 // "wrong argument" for 4; empty for a number it never gives.
-const char* ResultMeaning(long code);
+std::string ResultMeaning(long code);
 
 struct Diagnostic {
     unsigned short kind = 0;
@@ -134,6 +134,8 @@ class Component {
     // The closest name in either language, for "did you mean"; may be empty.
     std::string SuggestMethod(const std::string& name);
     std::string SuggestProp(const std::string& name);
+    // The method's alias-0 name, as the component's table has it.
+    std::string MethodName(long index);
 
     // Checks the arguments against GetNParams and GetParamDefValue: too
     // many, or an omitted one without a default, is an error.

@@ -9,6 +9,7 @@
 #include "tools/host/cli.h"
 #include "tools/host/run.h"
 #include "tools/host/text.h"
+#include "tools/lang/lang.h"
 
 #if ORVEL_WINDOWS
 #include <windows.h>
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
 #else
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
 #endif
+    // The user's language, or --lang's, before anything is said.
+    lang::Language language = lang::UserLanguage();
+    std::string chosen;
+    if (host::LanguageOption(args, &chosen)) lang::ParseLanguage(chosen, &language);
+    lang::Use(language);
     try {
         host::CommandLine cl;
         std::string error;
@@ -39,7 +45,7 @@ int main(int argc, char** argv) {
         }
         return host::Run(cl);
     } catch (const std::exception& e) {
-        fprintf(stderr, "orvel-host: stopped: %s\n", e.what());
+        fprintf(stderr, "orvel-host: %s\n", lang::Say(lang::Msg::stopped, {e.what()}).c_str());
         return host::exitInput;
     }
 }

@@ -8,33 +8,32 @@
 #include "commands/commands.h"
 #include "commands/layouts.h"
 #include "tools/host/session.h"
+#include "tools/host/advice.h"
 #include "tools/host/text.h"
+#include "tools/lang/lang.h"
 
 namespace host {
 
+using lang::Msg;
+using lang::Say;
+
 namespace {
 
-// A text field's refusal, from the field's width in the frame.
-std::string TooLong(const char* what, int fieldWidth) {
-    return std::string("the ") + what + " is not a string or longer than " +
-           std::to_string(fieldWidth - 1) + " bytes";
-}
-
-// Why a method can end without a result, by its alias-0 name.
+// Why a method can end without a result, by its alias-0 name: the message
+// and the limit it names (a text field's width less its terminator).
 const struct {
     const char* method;
-    std::string why;
+    Msg why;
+    long limit;
 } kNoResult[] = {
-    {"AddItem", "the table is full: " + std::to_string(kMaxItems) + " items"},
-    {"ВыгрузитьТаблицуАртикулов",
-     "the first item is after the last, or an item's name is missing or longer than " +
-         std::to_string(item_record::kNameCapacity - 1) + " bytes"},
-    {"ВыгрузитьДополнительноеОписание", TooLong("text", description_frame::kTextWidth)},
-    {"УстановитьБегущуюСтроку", TooLong("text", ticker_frame::kTextWidth)},
-    {"УстановитьНазваниеМагазина", TooLong("text", shop_name_frame::kTextWidth)},
-    {"УстановитьГруппуТоваров", TooLong("name", goods_group_frame::kTextWidth)},
-    {"УстановитьПродавца", TooLong("name", seller_frame::kTextWidth)},
-    {"УстановитьШтрихкод", "this method never gives one"},
+    {"AddItem", Msg::whyTableFull, static_cast<long>(kMaxItems)},
+    {"ВыгрузитьТаблицуАртикулов", Msg::whyUpload, item_record::kNameCapacity - 1},
+    {"ВыгрузитьДополнительноеОписание", Msg::whyText, description_frame::kTextWidth - 1},
+    {"УстановитьБегущуюСтроку", Msg::whyText, ticker_frame::kTextWidth - 1},
+    {"УстановитьНазваниеМагазина", Msg::whyText, shop_name_frame::kTextWidth - 1},
+    {"УстановитьГруппуТоваров", Msg::whyName, goods_group_frame::kTextWidth - 1},
+    {"УстановитьПродавца", Msg::whyName, seller_frame::kTextWidth - 1},
+    {"УстановитьШтрихкод", Msg::whyBarcode, 0},
 };
 
 }  // namespace
@@ -46,14 +45,17 @@ std::string Seconds(long long ms) {
 }
 
 void FindNoResultReasons(Component& c, std::map<long, const char*>* out) {
+    // In the language chosen by now; kept for the run.
+    static std::vector<std::string> texts;
+    if (texts.empty())
+        for (const auto& n : kNoResult) texts.push_back(Say(n.why, {std::to_string(n.limit)}));
     MethodInfo m;
-    for (const auto& n : kNoResult)
-        if (c.FindMethod(n.method, &m)) (*out)[m.index] = n.why.c_str();
+    for (size_t k = 0; k < texts.size(); ++k)
+        if (c.FindMethod(kNoResult[k].method, &m)) (*out)[m.index] = texts[k].c_str();
 }
 
 std::string ShowDiagnostic(const Diagnostic& d) {
-    return std::string(KindWord(d.kind)) + " (" + std::to_string(d.kind) + ") " + d.source +
-           ": " + d.text;
+    return KindWord(d.kind) + " (" + std::to_string(d.kind) + ") " + d.source + ": " + d.text;
 }
 
 std::string ShowCall(const std::string& method, const std::vector<Value>& args) {
@@ -65,25 +67,32 @@ std::string ShowCall(const std::string& method, const std::vector<Value>& args) 
     return s + ")";
 }
 
-std::string ShowResult(const CallResult& r, bool addItem, const char* noResult) {
-    if (r.procedure) return r.accepted ? "done" : "refused (CallAsProc returned false)";
-    if (!r.accepted) return "refused (CallAsFunc returned false)";
-    if (!r.hasValue) return noResult ? std::string("no result (") + noResult + ")" : "no result";
+std::string ShowResult(const CallResult& r, bool addItem, const char* noResult, bool closed) {
+    if (r.procedure) return Say(r.accepted ? Msg::callDone : Msg::callProcRefused);
+    if (!r.accepted) return Say(Msg::callFuncRefused);
+    if (!r.hasValue) return noResult ? Say(Msg::callNoResultWhy, {noResult}) : Say(Msg::callNoResult);
     if (r.value.kind == Value::kNumber) {
-        const char* meaning = addItem && r.value.number == 0 ? "added to the table"
-                                                             : ResultMeaning(static_cast<long>(r.value.number));
-        return std::to_string(r.value.number) + (*meaning ? std::string(" (") + meaning + ")" : "");
+        const long code = static_cast<long>(r.value.number);
+        const std::string meaning = addItem && code == 0 ? Say(Msg::resultAdded)
+                                    : closed && code == 0 ? Say(Msg::resultClosed)
+                                                          : ResultMeaning(code);
+        return std::to_string(r.value.number) + (meaning.empty() ? "" : " (" + meaning + ")");
     }
     return ShowValue(r.value);
+}
+
+std::string Meaning(const Job& job) {
+    return job.closed && job.result == 0 ? Say(Msg::resultClosed) : ResultMeaning(job.result);
 }
 void SetOutcome(Job& job, const CallResult& r, bool noResultIsNormal) {
     job.hasResult = r.hasValue && r.value.kind == Value::kNumber;
     job.result = job.hasResult ? static_cast<long>(r.value.number) : 0;
     if (job.hasResult) {
-        job.resultText = std::to_string(job.result) + " " + ResultMeaning(job.result);
+        job.resultText = std::to_string(job.result) + " " + Meaning(job);
         if (job.result != 0) job.exit = exitScale;
+        else if (job.closed) job.exit = exitClosed;
     } else {
-        job.resultText = r.procedure ? "done" : "no result";
+        job.resultText = Say(r.procedure ? Msg::callDone : Msg::callNoResult);
         if (!noResultIsNormal && !r.procedure) job.exit = exitScale;
     }
 }
@@ -93,25 +102,17 @@ std::string PingNote(const Context& ctx, Job& job) {
     if (!job.hasResult) return std::string();
     switch (job.result) {
         case resultOk: {
+            if (job.closed) return Say(Msg::closedNoAnswer, {"ping: " + at});
+            if (job.notScale) return std::string();  // the answer's own lines said it
             const long bytes = job.Counts().lastReadBytes;
-            return "ping: something at " + at + " accepted the connection and answered within " + wait +
-                   (bytes >= 0 ? " with " + std::to_string(bytes) + " byte" + (bytes == 1 ? "" : "s") : "") +
-                   ". Another TCP service there could do the same; to see that it is the scale, "
-                   "send something it shows: orvel-host --address " + job.scale.address +
-                   " ticker \"Проверка\", and look at its display";
+            return Say(Msg::pingAnswered, {at, wait}) +
+                   (bytes >= 0 && ctx.cl->log ? lang::Count(Msg::pingAnsweredBytes, bytes) : "") +
+                   Say(Msg::pingTryTicker, {TickerSuggestion(job.scale.address, job.scale.port)});
         }
-        case resultConnectFailed:
-            return "ping: nothing at " + at + " accepted the connection: check the address, the port "
-                   "(the scale's own setting), its power and cable, and any firewall between";
-        case resultExchangeFailed:
-            return "ping: the connection to " + at + " broke during the exchange: the scale, or "
-                   "something between, closed or reset it";
-        case resultTimeout:
-            return "ping: something at " + at + " accepted the connection but did not answer within " +
-                   wait + ": another service on that port, or a scale set to another protocol or "
-                   "too busy; try a longer --timeout";
-        default:
-            return std::string();
+        case resultConnectFailed: return Say(Msg::pingNoConnection, {at});
+        case resultExchangeFailed: return Say(Msg::pingBroke, {at});
+        case resultTimeout: return Say(Msg::pingNoAnswer, {at, wait});
+        default: return std::string();
     }
 }
 void SortByLine(std::vector<std::string>* messages, const std::string& file) {
@@ -122,9 +123,7 @@ void SortByLine(std::vector<std::string>* messages, const std::string& file) {
 
 std::string CodePageWarning(bool cyrillic) {
     if (!cyrillic || WireCodePage() == 866) return std::string();
-    return "the component converts texts with this system's OEM code page, " +
-           std::to_string(WireCodePage()) + ", not 866: Cyrillic letters reach the scale as '?'. "
-           "On Windows the language for non-Unicode programs set to Russian makes it 866";
+    return Say(Msg::codePageWarning, {std::to_string(WireCodePage())});
 }
 
 void ShowWarnings(Console& console, const std::vector<std::string>& warnings, bool all,
@@ -132,17 +131,15 @@ void ShowWarnings(Console& console, const std::vector<std::string>& warnings, bo
     const size_t most = all ? warnings.size() : 20;
     for (size_t k = 0; k < warnings.size() && k < most; ++k) console.Warn(warnings[k]);
     if (warnings.size() > most)
-        console.Warn(std::to_string(warnings.size() - most) + " more warnings in " + file +
-                     " (orvel-host check " + file + " shows them all)");
+        console.Warn(lang::Count(Msg::moreWarnings, static_cast<long long>(warnings.size() - most), {file}));
 }
 void ReportInterrupted(Context& ctx) {
     Console& console = *ctx.console;
     console.EndStatus();
-    console.Err("interrupted; what the component reported so far (the frame under way may or may "
-                "not have reached the scale):");
+    console.Err(Say(Msg::uploadInterrupted));
     for (auto& j : ctx.jobs) {
         j->exit = exitInterrupted;
-        j->resultText = "interrupted";
+        j->resultText = Say(Msg::stopped, {"Ctrl-C"});
         console.Err("  " + j->scale.Label() + ": " + Tally(j->Counts(), j->plan));
     }
 }
@@ -170,8 +167,9 @@ std::string JsonResult(Context& ctx, int exit) {
             s += std::string(k ? "," : "") + "{\"address\":" + JsonString(j.scale.address) +
                  ",\"port\":" + std::to_string(j.scale.port) +
                  ",\"result\":" + (j.hasResult ? std::to_string(j.result) : "null") +
-                 ",\"meaning\":" + JsonString(j.hasResult ? ResultMeaning(j.result) : j.resultText) +
-                 ",\"outcome\":" + JsonString(j.resultText) + ",\"lastMessage\":" + JsonString(last);
+                 ",\"meaning\":" + JsonString(j.hasResult ? Meaning(j) : j.resultText) +
+                 ",\"outcome\":" + JsonString(j.resultText) + ",\"lastMessage\":" + JsonString(last) +
+                 ",\"closed\":" + (j.closed ? "true" : "false");
             if (ctx.upload)
                 s += ",\"frames\":" + std::to_string(j.plan.frames) + ",\"framesSent\":" +
                      std::to_string(c.framesSent) + ",\"framesAcknowledged\":" +
@@ -186,16 +184,18 @@ std::string JsonResult(Context& ctx, int exit) {
 }
 
 int Finish(Context& ctx) {
+    // The largest code wins, but a close without an answer only over 0.
+    auto rank = [](int e) { return e == exitClosed ? 1 : e == exitOk ? 0 : 2 + e; };
     int exit = exitOk;
     for (auto& j : ctx.jobs)
-        if (j->exit != exitOk && (exit == exitOk || j->exit > exit)) exit = j->exit;
+        if (rank(j->exit) > rank(exit)) exit = j->exit;
     if (!ctx.multi) return exit;
-    ctx.console->Out("Summary:");
+    ctx.console->Out(Say(Msg::summary));
     int good = 0;
     for (auto& j : ctx.jobs) {
         std::string line = "  " + j->scale.Label();
         line.resize(24, ' ');
-        line += j->resultText.empty() ? "no result" : j->resultText;
+        line += j->resultText.empty() ? Say(Msg::callNoResult) : j->resultText;
         std::string problem;
         {
             std::lock_guard<std::mutex> lock(j->m);
@@ -206,8 +206,7 @@ int Finish(Context& ctx) {
         if (j->exit == exitOk) ++good;
         ctx.console->Out(line);
     }
-    ctx.console->Out(std::to_string(good) + " of " + std::to_string(ctx.jobs.size()) +
-                     " scales done without a fault");
+    ctx.console->Out(Say(Msg::summaryDone, {std::to_string(good), std::to_string(ctx.jobs.size())}));
     return exit;
 }
 

@@ -26,7 +26,10 @@ std::string Seconds(long long ms);
 std::string ShowDiagnostic(const Diagnostic& d);
 std::string ShowCall(const std::string& method, const std::vector<Value>& args);
 // A call's result with its meaning; noResult says why it may give none.
-std::string ShowResult(const CallResult& r, bool addItem, const char* noResult = nullptr);
+// closed: the call was answered only by the scale closing the connection.
+std::string ShowResult(const CallResult& r, bool addItem, const char* noResult = nullptr, bool closed = false);
+// The meaning of the job's result, a close without an answer told apart.
+std::string Meaning(const Job& job);
 // Why each method that can end without a result does, by method index.
 void FindNoResultReasons(Component& c, std::map<long, const char*>* out);
 

@@ -8,13 +8,20 @@
 #include <mutex>
 #include <thread>
 
+#include "commands/commands.h"
+#include "tools/host/answer.h"
 #include "tools/host/console.h"
 #include "tools/host/csv.h"
+#include "tools/host/diagnose.h"
+#include "tools/host/logfile.h"
 #include "tools/host/report.h"
 #include "tools/host/run_script.h"
+#include "tools/host/scan.h"
 #include "tools/host/session.h"
 #include "tools/host/text.h"
+#include "tools/host/textfile.h"
 #include "tools/host/upload.h"
+#include "tools/lang/lang.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -23,6 +30,9 @@
 #endif
 
 namespace host {
+
+using lang::Msg;
+using lang::Say;
 
 namespace {
 
@@ -44,12 +54,12 @@ int ReadUploadTable(Context& ctx, Inputs* in) {
     for (const std::string& e : ctx.table.errors) console.Error(e);
     if (!ok) return exitInput;
     if (ctx.table.rows.empty()) {
-        console.Error(cl.args[0] + ": the file has a header but no items");
+        console.Error(Say(Msg::fileHeaderNoItems, {cl.args[0]}));
         return exitInput;
     }
     if (static_cast<size_t>(cl.first) > ctx.table.rows.size()) {
-        console.Error("orvel-host: --first " + std::to_string(cl.first) + " is beyond the " +
-                      std::to_string(ctx.table.rows.size()) + " items of " + cl.args[0]);
+        console.Error("orvel-host: " + Say(Msg::uploadFirstBeyond, {std::to_string(cl.first),
+                                                                   std::to_string(ctx.table.rows.size()), cl.args[0]}));
         return exitUsage;
     }
     for (const ItemRow& r : ctx.table.rows) in->cyrillic = in->cyrillic || HasCyrillic(r.name);
@@ -63,7 +73,6 @@ int ReadInputs(Context& ctx, Inputs* in) {
     if (cl.command == "script") {
         ctx.scriptFile = cl.args[0];
         if (!ReadScript(ctx, cl.args[0])) return exitInput;
-        ctx.echoCounts = true;  // a script turns SocketLog on to see the counts
         return exitOk;
     }
     if (cl.command == "info") return exitOk;
@@ -86,13 +95,14 @@ int ListScales(Context& ctx, std::vector<ScaleAddress>* scales) {
         scales->push_back(s);
         return exitOk;
     }
-    std::string text, why;
-    if (!ReadWholeFile(cl.scalesFile, &text, &why)) {
-        ctx.console->Error(cl.scalesFile + ": cannot read the file: " + why);
+    TextFile file;
+    std::string why;
+    if (!ReadTextFile(cl.scalesFile, Encoding::detect, &file, &why)) {
+        ctx.console->Error(why);
         return exitInput;
     }
     std::vector<std::string> errors, warnings;
-    const bool ok = ParseScalesFile(text, cl.scalesFile, cl.port, scales, &errors, &warnings);
+    const bool ok = ParseScalesFile(file.utf8, cl.scalesFile, cl.port, scales, &errors, &warnings);
     for (const std::string& w : warnings) ctx.console->Warn(w);
     if (!ok) {
         for (const std::string& e : errors) ctx.console->Error(e);
@@ -108,8 +118,7 @@ int MakeComponents(Context& ctx, Library& library, const std::vector<ScaleAddres
     ctx.library = cl.library.empty() ? DefaultLibraryPath() : cl.library;
     std::string why;
     if (!library.Open(ctx.library, &why)) {
-        ctx.console->Error("orvel-host: " + why +
-                           (cl.library.empty() ? " (name the library with --library PATH)" : ""));
+        ctx.console->Error("orvel-host: " + why + (cl.library.empty() ? Say(Msg::libNameIt) : ""));
         return exitLibrary;
     }
     for (const ScaleAddress& s : scales) {
@@ -142,10 +151,10 @@ int ShowInfo(Context& ctx, Library& library) {
     Console& console = *ctx.console;
     Component& first = *ctx.jobs[0]->component;
     const std::string& path = ctx.library;
-    console.Out("Library: " + path);
-    console.Out("Class names: " + library.ClassNames());
-    console.Out("Extension name: " + first.ExtensionName());
-    console.Out("Version: " + std::to_string(first.Version()));
+    console.Out(Say(Msg::infoLibrary, {path}));
+    console.Out(Say(Msg::infoClassNames, {library.ClassNames()}));
+    console.Out(Say(Msg::infoExtension, {first.ExtensionName()}));
+    console.Out(Say(Msg::infoVersion, {std::to_string(first.Version())}));
     fputs(first.Describe().c_str(), ctx.cl->json ? stderr : stdout);
     ctx.jsonExtra = ",\"library\":" + JsonString(path) + ",\"classNames\":" + JsonString(library.ClassNames()) +
                     ",\"extension\":" + JsonString(first.ExtensionName()) +
@@ -166,12 +175,12 @@ int CheckNames(Context& ctx, Inputs* in) {
     if (ctx.upload)
         for (const char* name : needed)
             if (!first.FindMethod(name, &m)) {
-                console.Error("orvel-host: " + path + " has no method " + name);
+                console.Error("orvel-host: " + Say(Msg::libNoMethod, {path, name}));
                 return exitLibrary;
             }
     if (!ctx.method.empty()) {
         if (!first.FindMethod(ctx.method, &m)) {
-            console.Error("orvel-host: " + path + " has no method " + ctx.method);
+            console.Error("orvel-host: " + Say(Msg::libNoMethod, {path, ctx.method}));
             return exitLibrary;
         }
         if (!first.CheckArgs(m, ctx.args, &why)) {
@@ -192,7 +201,7 @@ int CheckNames(Context& ctx, Inputs* in) {
     }
     const std::string cp = CodePageWarning(in->cyrillic);
     if (!cp.empty()) console.Warn(cp);
-    ShowWarnings(console, in->warnings, false, ctx.scriptFile.empty() ? "the command" : ctx.scriptFile);
+    ShowWarnings(console, in->warnings, false, ctx.scriptFile.empty() ? ctx.cl->command : ctx.scriptFile);
     return exitOk;
 }
 
@@ -206,7 +215,7 @@ int ApplySettings(Context& ctx) {
     PropInfo props[4];
     for (int k = 0; k < 4; ++k)
         if (!first.FindProp(propNames[k], &props[k])) {
-            ctx.console->Error("orvel-host: " + ctx.library + " has no property " + propNames[k]);
+            ctx.console->Error("orvel-host: " + Say(Msg::libNoProperty, {ctx.library, propNames[k]}));
             return exitLibrary;
         }
     const bool script = cl.command == "script";
@@ -230,8 +239,9 @@ int ApplySettings(Context& ctx) {
             v.number = cl.timeout;
             c.SetProperty(props[2], v);
         }
-        // An upload counts its frames from the byte-count messages.
-        if (cl.log || ctx.upload) {
+        // Every scale command counts its frames from the byte-count
+        // messages: an answer of 0 bytes is the scale closing.
+        {
             v = Value();
             v.kind = Value::kBoolean;
             v.boolean = true;
@@ -241,21 +251,69 @@ int ApplySettings(Context& ctx) {
     return exitOk;
 }
 
+// The answer's own bytes, asked for again by orvel-host itself (the item
+// request, which changes nothing) when the component's answer filled what
+// it reads, or with --log for ping: shown, and named when it does not come
+// from a scale.
+void CheckAnswer(Context& ctx, Job& job, long readBytes) {
+    const bool ping = ctx.cl->command == "ping";
+    if (!(ping && ctx.cl->log) && readBytes < static_cast<long>(kAckCapacity)) return;
+    uint32_t address = 0;
+    net::ParseIPv4(job.scale.address, &address);
+    const int32_t item = ping ? static_cast<int32_t>(ctx.args[0].number) : 1;
+    const net::Exchange x = net::Talk(address, static_cast<uint16_t>(job.scale.port), ItemRequestFrame(item), 512,
+                                      ctx.cl->timeout, 200);
+    Console& out = *ctx.console;
+    if (x.connect.result != net::ConnectResult::accepted || !x.sent) {
+        out.Out(job.prefix + Say(Msg::answerCouldNotAsk, {net::ErrorText(x.connect.error)}));
+        return;
+    }
+    out.Out(job.prefix + Say(Msg::answerAskedAgain, {job.scale.Label()}));
+    out.Out(job.prefix + Say(Msg::answerBytes, {x.answer.empty() ? Say(Msg::answerNone) : ShowAnswerBytes(x.answer)}));
+    ctx.log->Write(Say(Msg::logAnswer, {job.scale.Label(), ShowAnswerBytes(x.answer, 512)}));
+    const AnswerClass kind = ClassifyAnswer(x.answer, kAckCapacity);
+    if (kind.kind == AnswerKind::scale) {
+        out.Out(job.prefix + Say(Msg::answerLooksScale));
+        return;
+    }
+    if (kind.kind == AnswerKind::closed) return;
+    const std::string why = kind.kind == AnswerKind::text ? Say(Msg::answerNotScaleText, {kind.protocol})
+                                                          : Say(Msg::answerTooLong, {std::to_string(kAckCapacity)});
+    job.notScale = true;
+    job.exit = exitScale;
+    job.resultText = Say(Msg::answerNotScale, {why});
+    out.Out(job.prefix + job.resultText);
+}
+
+// After a failed connect: orvel-host's own probe says which failure it was.
+void ExplainConnectFailure(Context& ctx, Job& job) {
+    const int timeout = ctx.cl->timeout < 200 ? 200 : ctx.cl->timeout > 3000 ? 3000 : ctx.cl->timeout;
+    const Diagnosis d = DiagnoseConnection(job.scale.address, job.scale.port, timeout);
+    for (const std::string& line : d.lines) ctx.console->Out(job.prefix + line);
+}
+
 // A single-call command (ping, ticker, ...) on one scale.
 void RunCall(Context& ctx, Job& job) {
     Component& c = *job.component;
     MethodInfo m;
     c.FindMethod(ctx.method, &m);
+    ctx.log->Write(Say(Msg::logCall, {job.prefix + ShowCall(ctx.method, ctx.args)}));
     CallResult r = c.Call(m, ctx.args);
     job.callDone = true;
     const bool barcode = m.index == ctx.barcodeIndex;
+    const FrameCounter counts = job.Counts();
+    job.closed = counts.framesClosed > 0 && r.hasValue && r.value.kind == Value::kNumber && r.value.number == 0;
     SetOutcome(job, r, barcode);
     auto why = ctx.noResult.find(m.index);
     ctx.console->Out(job.prefix + ShowCall(ctx.method, ctx.args) + " -> " +
-                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second));
+                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed));
+    if (job.hasResult && job.result == resultOk && !job.closed) CheckAnswer(ctx, job, counts.lastReadBytes);
+    if (job.hasResult && job.result == resultConnectFailed) ExplainConnectFailure(ctx, job);
     if (ctx.cl->command == "ping") {
         const std::string note = PingNote(ctx, job);
         if (!note.empty()) ctx.console->Out(job.prefix + note);
+    } else if (job.closed) {
+        ctx.console->Out(job.prefix + Say(Msg::closedNoAnswer, {job.scale.Label()}));
     }
 }
 
@@ -317,21 +375,21 @@ int RunCheck(Context& ctx, Library& library) {
     const std::string& file = cl.args[0];
     Console& console = *ctx.console;
     size_t count = 0;
-    const char* what;
+    bool items;
     std::vector<std::string> errors, warnings;
     bool cyrillic = false;
     int exit = exitOk;
     if (IsCsvName(file)) {
-        what = "items";
+        items = true;
         ReadItemTable(file, &ctx.table, InputOptions(cl, true));
         if (!ctx.table.encodingNote.empty()) console.Err(file + ": " + ctx.table.encodingNote);
         errors = ctx.table.errors;
         warnings = ctx.table.warnings;
         count = ctx.table.rows.size();
-        if (errors.empty() && count == 0) errors.push_back(file + ": the file has a header but no items");
+        if (errors.empty() && count == 0) errors.push_back(Say(Msg::fileHeaderNoItems, {file}));
         for (const ItemRow& r : ctx.table.rows) cyrillic = cyrillic || HasCyrillic(r.name);
     } else {
-        what = "statements";
+        items = false;
         ctx.scriptFile = file;
         if (!ReadScript(ctx, file)) return exitInput;
         errors = ctx.script.errors;
@@ -339,7 +397,7 @@ int RunCheck(Context& ctx, Library& library) {
         std::vector<ScaleAddress> none(1);
         exit = MakeComponents(ctx, library, none);
         if (exit == exitOk) ResolveScript(ctx, *ctx.jobs[0]->component, &errors, &warnings, &cyrillic);
-        else console.Err(file + ": the names of the calls are not checked without the library");
+        else console.Err(Say(Msg::scriptNamesUnchecked, {file}));
         SortByLine(&errors, file);
         SortByLine(&warnings, file);
     }
@@ -347,20 +405,42 @@ int RunCheck(Context& ctx, Library& library) {
     if (!cp.empty()) console.Warn(cp);
     ShowWarnings(console, warnings, true, file);
     for (const std::string& e : errors) console.Error(e);
-    console.Out(file + ": " + std::to_string(count) + " " + what + ", " + std::to_string(errors.size()) +
-                " error" + (errors.size() == 1 ? "" : "s") + ", " + std::to_string(console.warnings.size()) +
-                " warning" + (console.warnings.size() == 1 ? "" : "s"));
-    ctx.jsonExtra = ",\"file\":" + JsonString(file) + ",\"" + what + "\":" + std::to_string(count);
+    console.Out(Say(Msg::checkSummary,
+                    {file, lang::Count(items ? Msg::checkItems : Msg::checkStatements, static_cast<long long>(count)),
+                     lang::Count(Msg::checkErrors, static_cast<long long>(errors.size())),
+                     lang::Count(Msg::checkWarnings, static_cast<long long>(console.warnings.size()))}));
+    ctx.jsonExtra = ",\"file\":" + JsonString(file) + ",\"" + (items ? "items" : "statements") +
+                    "\":" + std::to_string(count);
     if (!errors.empty()) return exitInput;
     return exit;
 }
 
 // A command's data, top to bottom: its inputs, the scales, the components,
 // the names checked against them, the settings, then the calls.
+// scan RANGE: what accepts connections on the port; no library, no frame.
+int RunScan(Context& ctx) {
+    const CommandLine& cl = *ctx.cl;
+    std::vector<uint32_t> addresses;
+    std::string why;
+    if (!ParseScanRange(cl.args[0], &addresses, &why)) {
+        ctx.console->Error("orvel-host: " + why);
+        return exitUsage;
+    }
+    const int timeout = cl.haveTimeout ? cl.timeout : kScanTimeoutMs;
+    const uint16_t port = static_cast<uint16_t>(cl.port);
+    ctx.console->Err(lang::Count(Msg::scanTrying, static_cast<long long>(addresses.size()),
+                                 {std::to_string(port), std::to_string(kScanAtOnce), std::to_string(timeout) + " ms"}));
+    const ScanResult r = Scan(addresses, port, timeout);
+    for (const std::string& line : ScanLines(r, cl.args[0], port, timeout)) ctx.console->Out(line);
+    ctx.jsonExtra = ScanJson(r, cl.args[0], port);
+    return r.accepted.empty() ? exitScale : exitOk;
+}
+
 int RunCommand(Context& ctx, Library& library) {
     const CommandLine& cl = *ctx.cl;
     for (const std::string& w : cl.warnings) ctx.console->Warn(w);
     if (cl.command == "check") return RunCheck(ctx, library);
+    if (cl.command == "scan") return RunScan(ctx);
     Inputs in;
     int exit = ReadInputs(ctx, &in);
     if (exit != exitOk) return exit;
@@ -398,10 +478,23 @@ int Run(const CommandLine& cl) {
     ctx.upload = cl.command == "upload";
     Console console(ctx.upload && !cl.noProgress, cl.json);
     ctx.console = &console;
+    LogFile log;
+    ctx.log = &log;
+    if (!cl.logFile.empty()) {
+        std::string why;
+        if (!log.Open(cl.logFile, &why)) {
+            console.Error("orvel-host: " + Say(Msg::logCannotOpen, {cl.logFile, why}));
+            return exitUsage;
+        }
+        console.SetLog(&log);
+        log.Write(Say(Msg::logStarted, {Version(), LibraryFileName()}));
+        log.Write(Say(Msg::logCommandLine, {LogFile::ShowArguments(cl.given)}));
+    }
     ctx.plainProgress = ctx.upload && !cl.noProgress && !console.StatusOn();
     ctx.echoCounts = cl.log;
     Library library;
     const int exit = RunCommand(ctx, library);
+    log.Write(Say(Msg::logResult, {std::to_string(exit)}));
     if (cl.json) {
         fputs(JsonResult(ctx, exit).c_str(), stdout);
         fflush(stdout);

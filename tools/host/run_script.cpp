@@ -7,8 +7,13 @@
 #include "tools/host/report.h"
 #include "tools/host/session.h"
 #include "tools/host/text.h"
+#include "tools/host/textfile.h"
+#include "tools/lang/lang.h"
 
 namespace host {
+
+using lang::Msg;
+using lang::Say;
 
 namespace {
 
@@ -17,7 +22,7 @@ namespace {
 std::string DidYouMean(const std::string& typed, const std::string& suggestion) {
     if (suggestion.empty()) return std::string();
     const std::string note = LookAlikeNote(typed, suggestion);
-    return "; did you mean " + suggestion + "?" + (note.empty() ? "" : " (" + note + ")");
+    return Say(Msg::didYouMean, {suggestion}) + (note.empty() ? "" : " (" + note + ")");
 }
 
 // One statement's names, checked; its faults and warnings with `where`,
@@ -41,12 +46,12 @@ void Resolver::Values(const Statement& st, const std::string& where) {
         if (v.kind == Value::kProperty) {
             PropInfo p;
             if (!c.FindProp(v.name, &p))
-                errors->push_back(where + "the component has no property " + v.name +
+                errors->push_back(where + Say(Msg::scriptNoProperty, {v.name}) +
                                   DidYouMean(v.name, c.SuggestProp(v.name)));
             else if (!p.readable)
-                errors->push_back(where + v.name + " cannot be read");
+                errors->push_back(where + Say(Msg::scriptCannotRead, {v.name}));
         } else if (v.kind == Value::kEnum && st.kind != Statement::attach) {
-            errors->push_back(where + v.name + " is for ПодключитьВнешнююКомпоненту only");
+            errors->push_back(where + Say(Msg::scriptEnumOnlyAttach, {v.name}));
         } else if (v.kind == Value::kText && HasCyrillic(v.text)) {
             *cyrillic = true;
         }
@@ -58,31 +63,29 @@ void Resolver::Values(const Statement& st, const std::string& where) {
 void Resolver::Property(const Statement& st, Resolved& res, const std::string& where) {
     if (!c.FindProp(st.member, &res.prop)) {
         MethodInfo m;
-        std::string e = where + "the component has no property " + st.member;
+        std::string e = where + Say(Msg::scriptNoProperty, {st.member});
         if (c.FindMethod(st.member, &m))
-            e += "; it is a method: call it as " + ctx.script.object + "." + st.member + "(...)";
+            e += Say(Msg::scriptIsMethod, {ctx.script.object, st.member});
         else
             e += DidYouMean(st.member, c.SuggestProp(st.member));
         errors->push_back(e);
     } else if (st.kind == Statement::setProp && !res.prop.writable) {
-        errors->push_back(where + st.member + " is read-only");
+        errors->push_back(where + Say(Msg::scriptReadOnly, {st.member}));
     } else if (st.kind == Statement::getProp && !res.prop.readable) {
-        errors->push_back(where + st.member + " cannot be read");
+        errors->push_back(where + Say(Msg::scriptCannotRead, {st.member}));
     } else if (st.kind == Statement::setProp && res.prop.index == ctx.addressIndex &&
                !ctx.cl->haveAddress && !ctx.multi && st.args[0].kind == Value::kText &&
                !IsDottedIPv4(Utf16ToUtf8(st.args[0].text))) {
-        warnings->push_back(where + "\"" + Utf16ToUtf8(st.args[0].text) +
-                            "\" is not a dotted IPv4 address; the component looks no "
-                            "names up, so the calls after it fail with result 1");
+        warnings->push_back(where + Say(Msg::scriptAddressNotDotted, {Utf16ToUtf8(st.args[0].text)}));
     }
 }
 
 void Resolver::Call(const Statement& st, Resolved& res, const std::string& where) {
     if (!c.FindMethod(st.member, &res.method)) {
         PropInfo p;
-        std::string e = where + "the component has no method " + st.member;
+        std::string e = where + Say(Msg::scriptNoMethod, {st.member});
         if (c.FindProp(st.member, &p))
-            e += "; it is a property";
+            e += Say(Msg::scriptIsProperty);
         else
             e += DidYouMean(st.member, c.SuggestMethod(st.member));
         errors->push_back(e);
@@ -91,11 +94,25 @@ void Resolver::Call(const Statement& st, Resolved& res, const std::string& where
     std::string why;
     if (!c.CheckArgs(res.method, st.args, &why)) errors->push_back(where + why);
     else if (!st.target.empty() && !res.method.hasRetVal)
-        errors->push_back(where + st.member + " is a procedure and gives no value; call it without '='");
+        errors->push_back(where + Say(Msg::scriptProcedureValue, {st.member}));
+    const std::string method = c.MethodName(res.method.index);
     for (size_t a = 0; a < st.args.size(); ++a) {
         const Value& v = st.args[a];
-        const std::string which = where + st.member + ", argument " + std::to_string(a + 1) + ": ";
-        if (v.kind == Value::kText) {
+        const std::string which = where + Say(Msg::argOf, {st.member, std::to_string(a + 1)});
+        NumberRule rule;
+        if (v.kind == Value::kNumber && NumberRuleOf(method, a, &rule)) {
+            // The same rule and warnings as the command line's.
+            NumberArg n;
+            n.whole = v.number;
+            n.fractional = !v.written.empty();
+            n.written = n.fractional ? v.written : std::to_string(v.number);
+            int64_t sent = 0;
+            std::string warning, error;
+            if (!ApplyNumberRule(rule, n, &sent, &warning, &error)) errors->push_back(which + error);
+            else if (!warning.empty()) warnings->push_back(which + warning);
+        } else if (v.kind == Value::kNumber && !v.written.empty()) {
+            warnings->push_back(which + Say(Msg::warnNumberTruncated, {v.written, std::to_string(v.number)}));
+        } else if (v.kind == Value::kText) {
             const std::string w = TextWarning(v.text);
             if (!w.empty()) warnings->push_back(which + w);
         } else if (v.kind == Value::kDate && !YearWarning(v.date.year).empty()) {
@@ -112,13 +129,13 @@ void Resolver::Create(const Statement& st, const std::string& where) {
     const std::string text = Utf16ToUtf8(st.args[0].text);
     const size_t a = text.find('.'), b = text.rfind('.');
     if (a == std::string::npos || a == b || FoldCase(text.substr(0, a)) != "addin") {
-        errors->push_back(where + "Новый needs \"AddIn.<name>.<class>\", not \"" + text + "\"");
+        errors->push_back(where + Say(Msg::scriptNewNeeds, {text}));
         return;
     }
     const std::string cls = text.substr(b + 1);
     const std::string names = "|" + ctx.classNames + "|";
     if (names.find("|" + cls + "|") == std::string::npos)
-        errors->push_back(where + "the library offers the class " + ctx.classNames + ", not " + cls);
+        errors->push_back(where + Say(Msg::scriptClassOffered, {ctx.classNames, cls}));
 }
 
 // The script run on one component: its variables, and whether a call has
@@ -129,7 +146,7 @@ struct ScriptRun {
     Component& c;
     std::map<std::string, Value> vars;
     Evaluator eval;
-    bool failed = false, stopped = false;
+    bool failed = false, stopped = false, closed = false;
 
     ScriptRun(Context& x, Job& j);
     void Stop(int exit, const std::string& why) {
@@ -155,7 +172,7 @@ ScriptRun::ScriptRun(Context& x, Job& j) : ctx(x), job(j), c(*j.component) {
     eval.property = [this](const std::string& name, Value* out, std::string* error) {
         PropInfo p;
         if (c.FindProp(name, &p) && c.GetProperty(p, out)) return true;
-        *error = "GetPropVal of " + name + " returned false";
+        *error = Say(Msg::scriptGetOfFailed, {name});
         return false;
     };
 }
@@ -169,7 +186,7 @@ bool ScriptRun::Arguments(const Statement& st, const std::string& where, std::ve
         Value v;
         if (!Evaluate(a, eval, &v, &why)) {
             ctx.console->Err(where + st.source + " -> " + why);
-            Stop(exitInput, "stopped at line " + std::to_string(st.line));
+            Stop(exitInput, Say(Msg::scriptStoppedAt, {std::to_string(st.line)}));
             return false;
         }
         args->push_back(v);
@@ -181,25 +198,25 @@ void ScriptRun::SetProp(const Statement& st, const Resolved& res, const Value& v
     const long index = res.prop.index;
     if ((index == ctx.addressIndex && (ctx.cl->haveAddress || ctx.multi)) ||
         (index == ctx.portIndex && (ctx.cl->havePort || ctx.multi))) {
-        ctx.console->Out(where + st.source + " -> kept " +
-                         (index == ctx.addressIndex ? job.scale.address : std::to_string(job.scale.port)) +
-                         " from the command line");
+        ctx.console->Out(where + st.source + " -> " +
+                         Say(Msg::scriptKept, {index == ctx.addressIndex ? job.scale.address : std::to_string(job.scale.port)}));
         return;
     }
     if (!c.SetProperty(res.prop, v)) {
-        ctx.console->Err(where + st.source + " -> refused: " + res.prop.name + " does not take " +
-                         ShowValue(v) + " (SetPropVal returned false)");
-        Stop(exitInput, "stopped at line " + std::to_string(st.line));
+        ctx.console->Err(where + st.source + " -> " + Say(Msg::scriptRefusedProp, {res.prop.name, ShowValue(v)}));
+        Stop(exitInput, Say(Msg::scriptStoppedAt, {std::to_string(st.line)}));
         return;
     }
-    ctx.console->Out(where + st.source + " -> set");
+    ctx.console->Out(where + st.source + " -> " + Say(Msg::scriptSet));
+    // orvel-host keeps SocketLog on to count; the script's own asks to see the counts.
+    if (res.prop.name == "SocketLog" && v.kind == Value::kBoolean) job.echoCounts = v.boolean;
 }
 
 void ScriptRun::GetProp(const Statement& st, const Resolved& res, const std::string& where) {
     Value v;
     if (!c.GetProperty(res.prop, &v)) {
-        ctx.console->Err(where + st.source + " -> GetPropVal returned false");
-        Stop(exitInput, "stopped at line " + std::to_string(st.line));
+        ctx.console->Err(where + st.source + " -> " + Say(Msg::scriptGetFailed));
+        Stop(exitInput, Say(Msg::scriptStoppedAt, {std::to_string(st.line)}));
         return;
     }
     vars[st.target] = v;
@@ -210,13 +227,18 @@ void ScriptRun::GetProp(const Statement& st, const Resolved& res, const std::str
 // result, and the run goes on.
 void ScriptRun::Call(const Statement& st, const Resolved& res, const std::vector<Value>& args,
                      const std::string& where) {
+    const int closedBefore = job.Counts().framesClosed;
     CallResult r = c.Call(res.method, args);
+    // Answered only by the scale closing: result 0 all the same.
+    const bool answeredByClose = job.Counts().framesClosed > closedBefore && r.hasValue &&
+                                 r.value.kind == Value::kNumber && r.value.number == 0;
+    closed = closed || answeredByClose;
     Value v = r.hasValue ? r.value : Value();
     if (!r.hasValue) v.kind = Value::kUndefined;
     if (!st.target.empty()) vars[st.target] = v;
-    ctx.console->Out(where + st.source + " -> " + ShowResult(r, res.addItem, res.noResult));
+    ctx.console->Out(where + st.source + " -> " + ShowResult(r, res.addItem, res.noResult, answeredByClose));
     if (!r.accepted) {
-        Stop(exitScale, "refused at line " + std::to_string(st.line));
+        Stop(exitScale, Say(Msg::scriptRefusedAt, {std::to_string(st.line)}));
         return;
     }
     const bool bad = r.procedure ? false
@@ -227,7 +249,7 @@ void ScriptRun::Call(const Statement& st, const Resolved& res, const std::vector
         job.exit = exitScale;
         job.hasResult = r.hasValue;
         job.result = r.hasValue ? static_cast<long>(r.value.number) : 0;
-        job.resultText = "line " + std::to_string(st.line) + ": " + ShowResult(r, res.addItem);
+        job.resultText = Say(Msg::scriptLineResult, {std::to_string(st.line), ShowResult(r, res.addItem)});
     }
 }
 
@@ -244,15 +266,15 @@ void ScriptRun::Do(const Statement& st, const Resolved& res, const std::vector<V
             Call(st, res, args, where);
             break;
         case Statement::create:
-            ctx.console->Out(where + st.source + " -> the component, extension " + c.ExtensionName() +
-                             ", version " + std::to_string(c.Version()));
+            ctx.console->Out(where + st.source + " -> " +
+                             Say(Msg::scriptCreated, {c.ExtensionName(), std::to_string(c.Version())}));
             break;
         case Statement::attach: {
             Value t;
             t.kind = Value::kBoolean;
             t.boolean = true;
             if (!st.target.empty()) vars[st.target] = t;
-            ctx.console->Out(where + st.source + " -> Истина (this host has loaded the library already)");
+            ctx.console->Out(where + st.source + " -> " + Say(Msg::scriptAttached));
             break;
         }
         case Statement::message:
@@ -267,17 +289,14 @@ void ScriptRun::Do(const Statement& st, const Resolved& res, const std::vector<V
 }  // namespace
 
 bool ReadScript(Context& ctx, const std::string& path) {
-    std::string bytes, text, note, why;
-    if (!ReadWholeFile(path, &bytes, &why)) {
-        ctx.console->Error(path + ": cannot read the file: " + why);
+    TextFile file;
+    std::string why;
+    if (!ReadTextFile(path, InputOptions(*ctx.cl, false).encoding, &file, &why)) {
+        ctx.console->Error(why);
         return false;
     }
-    if (!DecodeText(bytes, InputOptions(*ctx.cl, false).encoding, &text, &note, &why)) {
-        ctx.console->Error(path + ": " + why);
-        return false;
-    }
-    if (note.find("Windows-1251") != std::string::npos) ctx.console->Err(path + ": " + note);
-    ParseScript(text, path, &ctx.script);
+    if (file.cp1251 || file.utf16) ctx.console->Err(path + ": " + file.note);
+    ParseScript(file.utf8, path, &ctx.script);
     return true;
 }
 
@@ -311,7 +330,9 @@ void RunScript(Context& ctx, Job& job) {
     if (!run.failed && !run.stopped) {
         job.hasResult = true;
         job.result = 0;
-        job.resultText = "0 every call acknowledged";
+        job.closed = run.closed;
+        job.exit = run.closed ? exitClosed : exitOk;
+        job.resultText = run.closed ? "0 " + Say(Msg::resultClosed) : Say(Msg::scriptAllAcknowledged);
     }
 }
 

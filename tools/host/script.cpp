@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <set>
 
+#include "tools/host/numbers.h"
 #include "tools/host/text.h"
+#include "tools/lang/lang.h"
 
 namespace host {
 
@@ -53,12 +55,10 @@ bool ScanQuoted(const std::string& s, size_t* at, int line, Token* t, std::vecto
         t->text.push_back(s[i++]);
     }
     if (!closed)
-        errors->push_back({line, quote == '"' ? "a string has no closing quote on its line"
-                                              : "a date literal has no closing quote on its line"});
+        errors->push_back({line, lang::Say(quote == '"' ? lang::Msg::synNoClosingQuote : lang::Msg::synDateNoClosingQuote)});
     t->type = quote == '"' || !closed ? Token::tString : Token::tDate;
     if (IsValidUtf8(t->text)) return true;
-    errors->push_back({line, "a string is not valid UTF-8 (save the file as UTF-8, or "
-                             "give --encoding cp1251)"});
+    errors->push_back({line, lang::Say(lang::Msg::fileStringNotUtf8)});
     return false;
 }
 
@@ -93,8 +93,7 @@ void Tokenize(const std::string& s, std::vector<Token>* out, std::vector<LineErr
             t.type = Token::tIdent;
             t.text = s.substr(begin, i - begin);
             if (!IsValidUtf8(t.text)) {
-                errors->push_back({line, "the file is not valid UTF-8 (save it as UTF-8, or give "
-                                         "--encoding cp1251)"});
+                errors->push_back({line, lang::Say(lang::Msg::fileNotUtf8Script)});
                 continue;
             }
         } else if (c >= '0' && c <= '9') {
@@ -115,7 +114,7 @@ void Tokenize(const std::string& s, std::vector<Token>* out, std::vector<LineErr
             t.punct = static_cast<char>(c);
             ++i;
         } else {
-            errors->push_back({line, "unexpected control character " + CodePointName(c)});
+            errors->push_back({line, lang::Say(lang::Msg::synControl, {CodePointName(c)})});
             ++i;
             continue;
         }
@@ -127,8 +126,7 @@ void Tokenize(const std::string& s, std::vector<Token>* out, std::vector<LineErr
     out->push_back(e);
 }
 
-const char kRunsOnly[] =
-    "orvel-host runs calls and assignments; run conditions and procedures in the platform";
+std::string RunsOnly() { return lang::Say(lang::Msg::synRunsOnly); }
 
 bool IsKeyword(const std::string& folded, const char* ru, const char* en) {
     return folded == FoldCase(ru) || folded == FoldCase(en);
@@ -166,12 +164,12 @@ class Parser {
                     // when the next statement starts on a later one.
                     const int last = t_[p_ - 1].line;
                     if (Peek().line > last) {
-                        errors_.push_back({last, "expected ';' at the end of the statement"});
+                        errors_.push_back({last, lang::Say(lang::Msg::synExpectedSemicolon)});
                         st.source = Source(start, p_);
                         script_->statements.push_back(st);
                         continue;
                     }
-                    Expect(';', "';' after the statement");
+                    Expect(';', lang::Say(lang::Msg::synSemicolonAfter));
                 }
                 st.source = Source(start, p_);
                 script_->statements.push_back(st);
@@ -197,16 +195,16 @@ class Parser {
     }
     [[noreturn]] void Fail(const std::string& what) const { throw ParseError{Peek().line, what}; }
     void Expect(char c, const std::string& what) {
-        if (!IsPunct(c)) Fail("expected " + what + Found());
+        if (!IsPunct(c)) Fail(lang::Say(lang::Msg::synExpected, {what, Found()}));
         ++p_;
     }
     std::string Found() const {
         const Token& t = Peek();
-        if (t.type == Token::tEnd) return ", found the end of the file";
-        return ", found '" + t.raw + "'";
+        if (t.type == Token::tEnd) return lang::Say(lang::Msg::synFoundEnd);
+        return lang::Say(lang::Msg::synFound, {t.raw});
     }
-    std::string Ident(const char* what) {
-        if (Peek().type != Token::tIdent) Fail(std::string("expected ") + what + Found());
+    std::string Ident(const std::string& what) {
+        if (Peek().type != Token::tIdent) Fail(lang::Say(lang::Msg::synExpected, {what, Found()}));
         return t_[p_++].text;
     }
 
@@ -231,19 +229,18 @@ class Parser {
         const std::string folded = FoldCase(name);
         if (objectFolded_.empty()) {
             if (defined_.count(folded))
-                throw ParseError{line, name + " holds a value, not the component"};
+                throw ParseError{line, lang::Say(lang::Msg::synHoldsValue, {name})};
             objectFolded_ = folded;
             script_->object = name;
         } else if (folded != objectFolded_) {
-            throw ParseError{line, name + " is not the component (this script calls it " +
-                                       script_->object + ")"};
+            throw ParseError{line, lang::Say(lang::Msg::synNotComponent, {name, script_->object})};
         }
     }
 
     void Define(const std::string& name, int line) {
         const std::string folded = FoldCase(name);
         if (folded == objectFolded_)
-            throw ParseError{line, name + " is the component; give the result another name"};
+            throw ParseError{line, lang::Say(lang::Msg::synIsComponent, {name})};
         defined_.insert(folded);
     }
 
@@ -285,8 +282,7 @@ class Parser {
         const Token& t = Peek();
         const int line = t.line;
         if (t.type == Token::tPunct && (t.punct == '&' || t.punct == '#')) {
-            errors_.push_back({line, "'" + t.raw + "' starts a directive or preprocessor line; " +
-                                         kRunsOnly});
+            errors_.push_back({line, lang::Say(lang::Msg::synDirective, {t.raw, RunsOnly()})});
             while (Peek().type != Token::tEnd && Peek().line == line) ++p_;
             return true;
         }
@@ -295,20 +291,19 @@ class Parser {
         if (IsKeyword(f, "Перем", "Var")) {
             ++p_;
             for (;;) {
-                Ident("a variable name after Перем");  // declared; it has a value once assigned
+                Ident(lang::Say(lang::Msg::synVariableAfterVar));  // declared; it has a value once assigned
                 if (Peek().type == Token::tIdent && IsKeyword(FoldCase(Peek().text), "Экспорт", "Export"))
                     ++p_;
                 if (!IsPunct(',')) break;
                 ++p_;
             }
-            if (Peek().type != Token::tEnd) Expect(';', "';' after Перем");
+            if (Peek().type != Token::tEnd) Expect(';', lang::Say(lang::Msg::synSemicolonAfterVar));
             return true;
         }
         if (IsCloser(f) || IsKeyword(f, "Иначе", "Else") || IsKeyword(f, "ИначеЕсли", "ElsIf") ||
             IsKeyword(f, "Исключение", "Except") || IsKeyword(f, "Возврат", "Return") ||
             IsKeyword(f, "Тогда", "Then") || IsKeyword(f, "Цикл", "Do")) {
-            errors_.push_back({line, "'" + t.text + "' belongs to a condition, loop, procedure or "
-                                     "Попытка; " + kRunsOnly});
+            errors_.push_back({line, lang::Say(lang::Msg::synBelongs, {t.text, RunsOnly()})});
             ++p_;
             return true;
         }
@@ -328,9 +323,7 @@ class Parser {
             }
             ++p_;
         }
-        errors_.push_back({line, std::string(open->shown) + ": " + kRunsOnly +
-                                     (stack.empty() ? "" : std::string(" (and the ") + open->ru +
-                                                               " has no " + open->endRu + ")")});
+        errors_.push_back({line, stack.empty() ? lang::Say(lang::Msg::synConstructNoEnd, {open->shown, RunsOnly()}) : lang::Say(lang::Msg::synConstructNoEndInner, {open->shown, RunsOnly(), open->ru, open->endRu})});
         return true;
     }
 
@@ -356,13 +349,13 @@ class Parser {
     Statement ParseStatement() {
         Statement st;
         st.line = Peek().line;
-        const std::string first = Ident("a statement");
+        const std::string first = Ident(lang::Say(lang::Msg::synStatement));
         const std::string folded = FoldCase(first);
 
         if (IsPunct('.')) {
             ++p_;
             UseObject(first, st.line);
-            st.member = Ident("a property or method name after '.'");
+            st.member = Ident(lang::Say(lang::Msg::synMemberAfterDot));
             if (IsPunct('=')) {
                 ++p_;
                 st.kind = Statement::setProp;
@@ -371,7 +364,7 @@ class Parser {
                 st.kind = Statement::call;
                 st.args = ParseArgs();
             } else {
-                Fail("expected '=' or '(' after " + first + "." + st.member + Found());
+                Fail(lang::Say(lang::Msg::synExpectedAssignOrCall, {first, st.member, Found()}));
             }
             return st;
         }
@@ -381,7 +374,7 @@ class Parser {
                 st.kind = Statement::message;
                 st.args = ParseArgs();
                 if (st.args.size() != 1 || st.args[0].kind == Value::kOmitted)
-                    throw ParseError{st.line, first + " takes one value"};
+                    throw ParseError{st.line, lang::Say(lang::Msg::synTakesOneValue, {first})};
                 return st;
             }
             if (IsKeyword(folded, "ПодключитьВнешнююКомпоненту", "AttachAddIn")) {
@@ -389,12 +382,11 @@ class Parser {
                 st.args = ParseArgs();
                 return st;
             }
-            Fail("unknown procedure " + first + "; call the component's methods as " +
-                 (script_->object.empty() ? std::string("Компонента") : script_->object) +
-                 ".Method(...)");
+            Fail(lang::Say(lang::Msg::synUnknownProcedure,
+                           {first, script_->object.empty() ? std::string("Компонента") : script_->object}));
         }
 
-        if (!IsPunct('=')) Fail("expected '=', '.' or '(' after " + first + Found());
+        if (!IsPunct('=')) Fail(lang::Say(lang::Msg::synExpectedAssignAny, {first, Found()}));
         ++p_;
         st.target = folded;
         const int line = st.line;
@@ -407,7 +399,7 @@ class Parser {
             const std::string obj = Ident("");
             ++p_;
             UseObject(obj, line);
-            st.member = Ident("a property or method name after '.'");
+            st.member = Ident(lang::Say(lang::Msg::synMemberAfterDot));
             if (IsPunct('(')) {
                 st.kind = Statement::call;
                 st.args = ParseArgs();
@@ -421,9 +413,9 @@ class Parser {
             const std::string f = FoldCase(Peek().text);
             if (IsKeyword(f, "Новый", "New")) {
                 ++p_;
-                Expect('(', "'(' after Новый");
+                Expect('(', lang::Say(lang::Msg::synParenAfterNew));
                 if (Peek().type != Token::tString)
-                    Fail("expected the class text \"AddIn.Name.Class\"" + Found());
+                    Fail(lang::Say(lang::Msg::synClassText, {Found()}));
                 Value v;
                 v.kind = Value::kText;
                 Utf8ToUtf16(t_[p_++].text, &v.text);
@@ -482,21 +474,24 @@ class Parser {
                 ++p_;
                 continue;
             }
-            Expect(')', "',' or ')' in the argument list");
+            Expect(')', lang::Say(lang::Msg::synArgList));
             return args;
         }
     }
 
-    int64_t WholeNumber(bool negative) {
+    // A number literal; one with a fraction keeps it as written, for the
+    // warning that the component drops it.
+    void Number(bool negative, Value* v) {
         const Token& t = Peek();
-        if (t.type != Token::tNumber) Fail("expected a number after the sign" + Found());
-        if (t.fractional)
-            Fail(t.text + " is not a whole number; the component takes 32-bit whole numbers");
-        int64_t v = 0;
-        if (!ParseInteger((negative ? "-" : "") + t.text, INT32_MIN, INT32_MAX, &v))
-            Fail((negative ? "-" : "") + t.text + " does not fit a 32-bit number");
+        if (t.type != Token::tNumber) Fail(lang::Say(lang::Msg::synNumberAfterSign, {Found()}));
+        const std::string text = (negative ? "-" : "") + t.text;
+        NumberArg n;
+        if (!ParseNumberArg(text, &n) || n.whole < INT32_MIN || n.whole > INT32_MAX)
+            Fail(lang::Say(lang::Msg::synNot32, {text}));
+        v->kind = Value::kNumber;
+        v->number = n.whole;
+        if (n.fractional) v->written = text;
         ++p_;
-        return v;
     }
 
     Value ParseValue() {
@@ -505,14 +500,12 @@ class Parser {
         const int line = t.line;
         if (t.type == Token::tPunct && (t.punct == '-' || t.punct == '+')) {
             ++p_;
-            v.kind = Value::kNumber;
-            v.number = WholeNumber(t.punct == '-');
+            Number(t.punct == '-', &v);
             return v;
         }
         switch (t.type) {
             case Token::tNumber:
-                v.kind = Value::kNumber;
-                v.number = WholeNumber(false);
+                Number(false, &v);
                 return v;
             case Token::tString:
                 v.kind = Value::kText;
@@ -522,13 +515,13 @@ class Parser {
             case Token::tDate:
                 v.kind = Value::kDate;
                 if (!DateFromDigits(t.text, &v.date))
-                    Fail("'" + t.text + "' is not a date; write 'YYYYMMDD' or 'YYYYMMDDhhmmss'");
+                    Fail(lang::Say(lang::Msg::synNotDate, {t.text}));
                 ++p_;
                 return v;
             case Token::tIdent:
                 break;
             default:
-                Fail("expected a value" + Found());
+                Fail(lang::Say(lang::Msg::synValue, {Found()}));
         }
         const std::string name = t.text;
         const std::string f = FoldCase(name);
@@ -543,7 +536,7 @@ class Parser {
             return v;
         }
         if (IsKeyword(f, "ТекущаяДата", "CurrentDate")) {
-            Expect('(', "'(' after " + name);
+            Expect('(', lang::Say(lang::Msg::synParenAfter, {name}));
             Expect(')', "')'");
             v.kind = Value::kNow;
             return v;
@@ -553,24 +546,24 @@ class Parser {
             v.kind = Value::kDate;
             if (parts.size() == 1 && parts[0].kind == Value::kText) {
                 if (!DateFromDigits(Utf16ToUtf8(parts[0].text), &v.date))
-                    throw ParseError{line, "Дата(\"...\") needs 'YYYYMMDD' or 'YYYYMMDDhhmmss'"};
+                    throw ParseError{line, lang::Say(lang::Msg::synDateText)};
                 return v;
             }
             if (parts.size() != 3 && parts.size() != 6)
-                throw ParseError{line, "Дата takes 3 or 6 numbers: year, month, day[, hour, minute, second]"};
+                throw ParseError{line, lang::Say(lang::Msg::synDateCount)};
             int f6[6] = {1, 1, 1, 0, 0, 0};
             for (size_t k = 0; k < parts.size(); ++k) {
-                if (parts[k].kind != Value::kNumber)
-                    throw ParseError{line, "Дата takes whole numbers"};
+                if (parts[k].kind != Value::kNumber || !parts[k].written.empty())
+                    throw ParseError{line, lang::Say(lang::Msg::synDateWhole)};
                 f6[k] = static_cast<int>(parts[k].number);
             }
             v.date = DateTime{f6[0], f6[1], f6[2], f6[3], f6[4], f6[5]};
-            if (!IsValidDate(v.date)) throw ParseError{line, "Дата(...) is not a real date and time"};
+            if (!IsValidDate(v.date)) throw ParseError{line, lang::Say(lang::Msg::synDateReal)};
             return v;
         }
         if (IsPunct('.')) {
             ++p_;
-            const std::string member = Ident("a name after '.'");
+            const std::string member = Ident(lang::Say(lang::Msg::synNameAfterDot));
             if (IsEnumName(f)) {
                 v.kind = Value::kEnum;
                 v.name = name + "." + member;
@@ -578,8 +571,7 @@ class Parser {
             }
             UseObject(name, line);
             if (IsPunct('('))
-                throw ParseError{line, "a method's result cannot be used inside an expression here; "
-                                       "give it a name first: Р = " + name + "." + member + "(...);"};
+                throw ParseError{line, lang::Say(lang::Msg::synResultInExpression, {name, member})};
             v.kind = Value::kProperty;
             v.name = member;
             return v;
@@ -589,16 +581,15 @@ class Parser {
             v.parts = ParseArgs();
             const size_t most = IsKeyword(f, "Формат", "Format") ? 2 : 1;
             if (v.parts.empty() || v.parts.size() > most || v.parts[0].kind == Value::kOmitted)
-                throw ParseError{line, name + (most == 2 ? " takes a value and a format text"
-                                                         : " takes one value")};
+                throw ParseError{line, lang::Say(most == 2 ? lang::Msg::synFormatArgs : lang::Msg::synStringArgs, {name})};
             return v;
         }
         if (const Construct* c = Opener(f))
-            throw ParseError{line, std::string(c->shown) + ": " + kRunsOnly};
+            throw ParseError{line, lang::Say(lang::Msg::synConstructNoEnd, {c->shown, RunsOnly()})};
         if (f == objectFolded_)
-            throw ParseError{line, name + " is the component; it cannot be passed as a value"};
+            throw ParseError{line, lang::Say(lang::Msg::synComponentAsValue, {name})};
         if (!defined_.count(f))
-            throw ParseError{line, "variable " + name + " has no value yet"};
+            throw ParseError{line, lang::Say(lang::Msg::synNoValueYet, {name})};
         v.kind = Value::kVariable;
         v.name = f;
         return v;
@@ -716,8 +707,7 @@ bool Evaluate(const Value& v, const Evaluator& e, Value* out, std::string* error
                 } else if (acc.kind == Value::kNumber && next.kind == Value::kNumber) {
                     acc.number += next.number;
                 } else {
-                    *error = "cannot add " + Utf16ToUtf8(Presentation(next)) + " to " +
-                             Utf16ToUtf8(Presentation(acc)) + " (a text first joins texts; numbers add)";
+                    *error = lang::Say(lang::Msg::evalCannotAdd, {Utf16ToUtf8(Presentation(next)), Utf16ToUtf8(Presentation(acc))});
                     return false;
                 }
             }

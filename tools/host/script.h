@@ -42,6 +42,7 @@ struct Value {
     bool boolean = false;
     DateTime date;
     std::string name;
+    std::string written;  // kNumber: as written, when it had a fraction (dropped in number)
     std::vector<Value> parts;
 };
 

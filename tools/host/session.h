@@ -15,6 +15,7 @@
 #include "tools/host/console.h"
 #include "tools/host/csv.h"
 #include "tools/host/host.h"
+#include "tools/host/logfile.h"
 #include "tools/host/script.h"
 #include "tools/host/upload.h"
 
@@ -46,6 +47,9 @@ struct Job {
     bool hasResult = false;
     long result = 0;
     std::string resultText;
+    bool closed = false;     // a call that gave 0 was answered only by the scale closing
+    bool notScale = false;   // an answer that does not come from a scale
+    std::atomic<bool> echoCounts{false};  // the script turned SocketLog on itself: show the counts
     std::mutex m;
     FrameCounter counter;     // under m
     std::string lastProblem;  // under m: the last message other than a byte count
@@ -78,6 +82,7 @@ struct Context {
     std::vector<std::unique_ptr<Job>> jobs;
     // For the JSON result.
     std::string jsonExtra;  // more members of the top object, each ",\"name\":value"
+    LogFile* log = nullptr;  // --log-file, or one that writes nothing
 };
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "tools/host/text.h"
 
+#include "tools/lang/lang.h"
+
 #include <stdio.h>
 
 #if defined(_WIN32)
@@ -182,7 +184,7 @@ unsigned WireCodePage() {
 #endif
 }
 
-std::string WireCodePageName() { return "code page " + std::to_string(WireCodePage()); }
+std::string WireCodePageName() { return lang::Say(lang::Msg::codePageName, {std::to_string(WireCodePage())}); }
 
 size_t WireLength(const std::u16string& text) {
 #if defined(_WIN32)
@@ -226,7 +228,7 @@ std::string DescribeLost(const std::vector<LostChar>& lost) {
     std::string s;
     for (const LostChar& l : lost) {
         if (!s.empty()) s += ", ";
-        s += ShowChar(l.c) + " becomes '" + l.becomes + "'";
+        s += lang::Say(lang::Msg::lostBecomes, {ShowChar(l.c), l.becomes});
     }
     return s;
 }
@@ -308,13 +310,13 @@ std::string LookAlikeNote(const std::string& typed, const std::string& name) {
         bool pair = false;
         for (const auto& p : kPairs) pair = pair || (a[i] == p[0] && b[i] == p[1]) || (a[i] == p[1] && b[i] == p[0]);
         if (!pair) return std::string();
-        const char* typedScript = a[i] < 0x80 ? "Latin" : "Cyrillic";
-        const char* nameScript = b[i] < 0x80 ? "Latin" : "Cyrillic";
-        note += std::string(note.empty() ? "" : "; ") + "letter " + std::to_string(i + 1) + " " +
-                ShowChar(a[i]) + " is " + typedScript + ", the name has " + nameScript + " " +
-                ShowChar(b[i]);
+        const std::string typedScript = lang::Say(a[i] < 0x80 ? lang::Msg::scriptLatin : lang::Msg::scriptCyrillic);
+        const std::string nameScript = lang::Say(b[i] < 0x80 ? lang::Msg::scriptLatin : lang::Msg::scriptCyrillic);
+        note += std::string(note.empty() ? "" : "; ") +
+                lang::Say(lang::Msg::lookAlikeLetter, {std::to_string(i + 1), ShowChar(a[i]), typedScript, nameScript,
+                                                        ShowChar(b[i])});
     }
-    return "they look the same: " + note;
+    return lang::Say(lang::Msg::lookAlike, {note});
 }
 
 size_t EditDistance(const std::u16string& a, const std::u16string& b) {
@@ -364,7 +366,7 @@ std::string ShowChar(uint32_t c) {
     } kControl[] = {{0, "NUL"}, {9, "TAB"}, {10, "LF"}, {13, "CR"}};
     for (const auto& k : kControl)
         if (k.c == c) return std::string(k.name) + " " + CodePointName(c);
-    if (c < 0x20 || c == 0x7F) return "control character " + CodePointName(c);
+    if (c < 0x20 || c == 0x7F) return lang::Say(lang::Msg::controlCharacter, {CodePointName(c)});
     std::string s = "'";
     AppendUtf8(&s, c);
     return s + "' " + CodePointName(c);

@@ -15,18 +15,19 @@ namespace {
 
 enum class Utf16 { no, le, be, notText };
 
-// A text of 8-bit characters has no zero bytes; UTF-16 has them in every
-// unit of a Latin letter, digit, blank or line end: at odd offsets when
-// little-endian, at even ones when big-endian.
+// A text of 8-bit characters has no zero bytes (a stray one is the
+// parser's to report); UTF-16 has one in every unit of a Latin letter,
+// digit, blank or line end: at odd offsets when little-endian, at even ones
+// when big-endian. Many zero bytes at both is no text at all.
 Utf16 ZeroPattern(const std::string& b) {
     const size_t n = b.size() < 4096 ? b.size() : 4096;
     size_t even = 0, odd = 0;
     for (size_t i = 0; i < n; ++i)
         if (b[i] == 0) ++(i % 2 ? odd : even);
-    if (even + odd == 0) return Utf16::no;
-    if (b.size() % 2 == 0 && odd > 0 && even * 8 <= odd) return Utf16::le;
-    if (b.size() % 2 == 0 && even > 0 && odd * 8 <= even) return Utf16::be;
-    return Utf16::notText;
+    const size_t units = n / 2, high = odd > even ? odd : even, low = odd > even ? even : odd;
+    if (high >= 2 && high * 8 >= units && low * 8 <= high) return odd > even ? Utf16::le : Utf16::be;
+    if (low >= 2 && low * 8 >= units) return Utf16::notText;
+    return Utf16::no;
 }
 
 std::string FromUtf16(const std::string& b, size_t from, bool bigEndian) {
@@ -36,14 +37,6 @@ std::string FromUtf16(const std::string& b, size_t from, bool bigEndian) {
         units.push_back(static_cast<char16_t>(bigEndian ? x << 8 | y : y << 8 | x));
     }
     return Utf16ToUtf8(units);
-}
-
-std::string WithoutCr(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i)
-        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out.push_back(s[i]);
-    return out;
 }
 
 }  // namespace
@@ -58,7 +51,7 @@ bool DecodeTextFile(const std::string& bytes, Encoding encoding, TextFile* out, 
     }
     if (le || be || pattern != Utf16::no) {
         const bool big = be || pattern == Utf16::be;
-        out->utf8 = WithoutCr(FromUtf16(bytes, le || be ? 2 : 0, big));
+        out->utf8 = FromUtf16(bytes, le || be ? 2 : 0, big);
         out->utf16 = true;
         out->note = lang::Say(le || be ? Msg::readAsUtf16Bom : Msg::readAsUtf16NoBom, {big ? "BE" : "LE"});
         return true;
@@ -66,17 +59,17 @@ bool DecodeTextFile(const std::string& bytes, Encoding encoding, TextFile* out, 
     const bool bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
     const std::string body = bom ? bytes.substr(3) : bytes;
     if (encoding == Encoding::cp1251 || (encoding == Encoding::detect && !bom && !IsValidUtf8(body))) {
-        out->utf8 = WithoutCr(Cp1251ToUtf8(body));
+        out->utf8 = Cp1251ToUtf8(body);
         out->cp1251 = true;
         out->note = lang::Say(encoding == Encoding::cp1251 ? Msg::readAsCp1251Forced : Msg::readAsCp1251);
         return true;
     }
-    out->utf8 = WithoutCr(body);
+    out->utf8 = body;
     out->note = lang::Say(encoding == Encoding::utf8 ? Msg::readAsUtf8Forced : Msg::readAsUtf8);
     return true;
 }
 
-bool ReadTextFile(const std::string& path, Encoding encoding, TextFile* out, std::string* error) {
+bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* error) {
 #if defined(_WIN32)
     std::u16string wide;
     if (!Utf8ToUtf16(path, &wide)) {
@@ -91,16 +84,22 @@ bool ReadTextFile(const std::string& path, Encoding encoding, TextFile* out, std
         *error = lang::Say(Msg::fileCannotRead, {path, strerror(errno)});
         return false;
     }
-    std::string bytes;
+    bytes->clear();
     char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes->append(buf, n);
     const int failed = ferror(f) ? errno : 0;
     fclose(f);
     if (failed) {
         *error = lang::Say(Msg::fileCannotRead, {path, strerror(failed)});
         return false;
     }
+    return true;
+}
+
+bool ReadTextFile(const std::string& path, Encoding encoding, TextFile* out, std::string* error) {
+    std::string bytes;
+    if (!ReadFileBytes(path, &bytes, error)) return false;
     if (DecodeTextFile(bytes, encoding, out, error)) return true;
     *error = path + ": " + *error;
     return false;

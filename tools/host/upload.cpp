@@ -6,8 +6,10 @@
 
 #include "commands/layouts.h"
 #include "commands/upload_range.h"
+#include "tools/host/advice.h"
 #include "tools/host/report.h"
 #include "tools/host/session.h"
+#include "tools/lang/lang.h"
 
 namespace host {
 
@@ -51,18 +53,17 @@ UploadPlan PlanUpload(size_t tableItems, int batch, int first, int last) {
 }
 
 std::string Tally(const FrameCounter& c, const UploadPlan& plan) {
-    std::string s = "frames sent " + std::to_string(c.framesSent) + " of " + std::to_string(plan.frames) +
-                    ", acknowledged " + std::to_string(c.framesAcknowledged);
-    if (c.framesClosed)
-        s += ", " + std::to_string(c.framesClosed) + " answered only by the scale closing";
-    return s + "; items sent " + std::to_string(c.itemsSent) + " of " + std::to_string(plan.items) +
-           ", acknowledged " + std::to_string(c.itemsAcknowledged);
+    std::string s = lang::Say(lang::Msg::tally, {std::to_string(c.framesSent), std::to_string(plan.frames),
+                                                 std::to_string(c.framesAcknowledged)});
+    if (c.framesClosed) s += lang::Count(lang::Msg::tallyClosed, c.framesClosed);
+    return s + lang::Say(lang::Msg::tallyItems, {std::to_string(c.itemsSent), std::to_string(plan.items),
+                                                 std::to_string(c.itemsAcknowledged)});
 }
 
 std::string ProgressLine(const FrameCounter& c, const UploadPlan& plan, long long ms) {
-    return "frames sent " + std::to_string(c.framesSent) + "/" + std::to_string(plan.frames) +
-           ", acknowledged " + std::to_string(c.framesAcknowledged) + "; items acknowledged " +
-           std::to_string(c.itemsAcknowledged) + "/" + std::to_string(plan.items) + "; " + Seconds(ms);
+    return lang::Say(lang::Msg::progress, {std::to_string(c.framesSent), std::to_string(plan.frames),
+                                           std::to_string(c.framesAcknowledged), std::to_string(c.itemsAcknowledged),
+                                           std::to_string(plan.items), Seconds(ms)});
 }
 
 void OnDiagnostic(Context& ctx, Job& job, const Diagnostic& d) {
@@ -74,11 +75,15 @@ void OnDiagnostic(Context& ctx, Job& job, const Diagnostic& d) {
         if (!counted) job.lastProblem = d.text;
         now = job.counter;
     }
+    const bool echo = ctx.echoCounts || job.echoCounts;
+    if (counted && !echo) ctx.log->Write(lang::Say(lang::Msg::logMessage, {job.prefix + ShowDiagnostic(d)}));
     if (!counted) {
         ctx.console->Err(job.prefix + ShowDiagnostic(d));
+        const std::string why = ExplainMessage(d.kind, d.text);
+        if (!why.empty()) ctx.console->Err(job.prefix + "  (" + why + ")");
         return;
     }
-    if (ctx.echoCounts) ctx.console->Err(job.prefix + ShowDiagnostic(d));
+    if (echo) ctx.console->Err(job.prefix + ShowDiagnostic(d));
     if (ctx.plainProgress && d.kind == ADDIN_E_INFO)
         ctx.console->Err(job.prefix + ProgressLine(now, job.plan, MsSince(ctx.start)));
     else
@@ -102,8 +107,7 @@ std::string UploadStatus(const Context& ctx) {
         plan.items += j->plan.items;
     }
     if (done == ctx.jobs.size()) return std::string();
-    std::string s = ctx.multi ? "scales " + std::to_string(done) + "/" + std::to_string(ctx.jobs.size()) +
-                                    " done, "
+    std::string s = ctx.multi ? lang::Say(lang::Msg::progressScales, {std::to_string(done), std::to_string(ctx.jobs.size())})
                               : std::string();
     return s + ProgressLine(sum, plan, MsSince(ctx.start));
 }
@@ -132,12 +136,11 @@ void PrepareUpload(Context& ctx) {
     const UploadPlan& plan = ctx.jobs[0]->plan;
     const int most = static_cast<int>(kMaxRecordsPerFrame);
     if (cl.batch > most)
-        ctx.console->Err("note: a frame holds at most " + std::to_string(most) +
-                         " records; the component sends " + std::to_string(most) + " to a frame");
-    ctx.console->Err("uploading " + std::to_string(plan.items) + " of " + std::to_string(ctx.table.rows.size()) +
-                     " items from " + cl.args[0] + " in " + std::to_string(plan.frames) +
-                     " frames of up to " + std::to_string(cl.batch < most ? cl.batch : most) + " items" +
-                     (ctx.multi ? " to each of " + std::to_string(ctx.jobs.size()) + " scales" : ""));
+        ctx.console->Err(lang::Say(lang::Msg::uploadFrameMost, {std::to_string(most)}));
+    ctx.console->Err(lang::Say(lang::Msg::uploadPlan, {std::to_string(plan.items), std::to_string(ctx.table.rows.size()),
+                                                       cl.args[0], std::to_string(plan.frames),
+                                                       std::to_string(cl.batch < most ? cl.batch : most)}) +
+                     (ctx.multi ? lang::Count(lang::Msg::uploadToScales, static_cast<long long>(ctx.jobs.size())) : ""));
     CatchInterrupt();
     ctx.console->SetStatus([&ctx]() { return UploadStatus(ctx); });
 }
@@ -151,10 +154,10 @@ void RunUpload(Context& ctx, Job& job) {
         CallResult r = c.Call(add, AddItemArgs(row));
         if (!r.hasValue || r.value.kind != Value::kNumber || r.value.number != 0) {
             job.callDone = true;
-            ctx.console->Err(job.prefix + ctx.scriptFile + ":" + std::to_string(row.line) +
-                             ": AddItem gave " + ShowResult(r, true) + "; nothing was sent");
+            ctx.console->Err(job.prefix + lang::Say(lang::Msg::uploadAddItemFailed,
+                                                    {ctx.scriptFile + ":" + std::to_string(row.line), ShowResult(r, true)}));
             job.exit = exitScale;
-            job.resultText = "the table was not filled";
+            job.resultText = lang::Say(lang::Msg::uploadNotFilled);
             return;
         }
     }
@@ -167,11 +170,26 @@ void RunUpload(Context& ctx, Job& job) {
     const Clock::time_point began = Clock::now();
     CallResult r = c.Call(send, a);
     job.callDone = true;  // no progress line after this
+    const FrameCounter counts = job.Counts();
+    job.closed = counts.framesClosed > 0;
     SetOutcome(job, r, false);
     auto why = ctx.noResult.find(send.index);
     ctx.console->Out(job.prefix + ShowCall(kSendItemTable, a) + " -> " +
-                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second) +
-                     "; " + Tally(job.Counts(), job.plan) + ", " + Seconds(MsSince(began)));
+                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed) +
+                     "; " + Tally(counts, job.plan) + ", " + Seconds(MsSince(began)));
+    if (job.exit == exitOk) return;
+    FailedUpload u;
+    u.hasResult = job.hasResult;
+    u.result = job.result;
+    u.first = ctx.cl->first;
+    u.batch = ctx.cl->batch;
+    u.timeoutMs = ctx.cl->timeout;
+    u.itemsAcknowledged = counts.itemsAcknowledged;
+    u.itemsPlanned = job.plan.items;
+    u.file = ctx.scriptFile;
+    u.address = job.scale.address;
+    u.port = job.scale.port;
+    for (const std::string& step : UploadNextSteps(u)) ctx.console->Out(job.prefix + step);
 }
 
 }  // namespace host

@@ -30,7 +30,7 @@ enum class Msg {
     csvNameControl, csvNameTooLong, csvNameLost, csvNameBegins, csvNameEnds, csvNameEmpty,
     csvDuplicate, moreErrors /* counted */, fileHeaderNoItems,
     // texts and names
-    lostBecomes, controlCharacter, lookAlike, lookAlikeLetter, scriptLatin, scriptCyrillic,
+    lostBecomes, codePageName, controlCharacter, lookAlike, lookAlikeLetter, scriptLatin, scriptCyrillic,
     // the library and the component
     kindSent, kindConnection, kindReceived, kindError, kindMessage,
     result0, result1, result2, result3, result4, resultClosed, resultAdded,

@@ -119,6 +119,7 @@ const Row kEnglish[] = {
     {Msg::fileHeaderNoItems, "{1}: the file has a header but no items"},
 
     {Msg::lostBecomes, "{1} becomes '{2}'"},
+    {Msg::codePageName, "code page {1}"},
     {Msg::controlCharacter, "control character {1}"},
     {Msg::lookAlike, "they look the same: {1}"},
     {Msg::lookAlikeLetter, "letter {1} {2} is {3}, the name has {4} {5}"},

@@ -119,6 +119,7 @@ const Row kRussian[] = {
     {Msg::fileHeaderNoItems, "{1}: в файле есть заголовок, но нет товаров"},
 
     {Msg::lostBecomes, "{1} станет '{2}'"},
+    {Msg::codePageName, "кодовой странице {1}"},
     {Msg::controlCharacter, "управляющий символ {1}"},
     {Msg::lookAlike, "они выглядят одинаково: {1}"},
     {Msg::lookAlikeLetter, "буква {1} {2} — {3}, а в имени {4} {5}"},

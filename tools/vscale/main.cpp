@@ -12,34 +12,13 @@
 #include <thread>
 
 #include "link/link.h"
+#include "tools/lang/lang.h"
 #include "tools/vscale/sys.h"
 #include "tools/vscale/vscale.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: orvel-vscale [options]\n"
-    "A virtual scale: listens on TCP, checks and decodes every frame, answers\n"
-    "each good frame with one byte 0x06 and keeps the scale's state.\n"
-    "\n"
-    "  --port N              port to listen on (default %d; 0 picks a free one)\n"
-    "  --address A           address to listen on (default 127.0.0.1)\n"
-    "  --any-address         allow an address other than a loopback one\n"
-    "  --fault MODE          none, refuse, silent, close, reset, late, flood\n"
-    "  --delay-ms N          for late: answer after N ms (default 1000)\n"
-    "  --flood-bytes N       for flood: answer with N bytes (default 4096)\n"
-    "  --from-frame K        the fault starts with the K-th frame (default 1)\n"
-    "  --state FILE          write the state as JSON to FILE after frames and at exit\n"
-    "  --frames N            stop after N frames (and their connections closing)\n"
-    "  --exit-after-idle-ms N  stop when nothing happened for N ms\n"
-    "  --quiet               print only the listening line\n"
-    "  --hex                 after each frame's lines, its bytes: \"    hex: 02 ...\"\n"
-    "  --help                this text\n"
-    "\n"
-    "The first line on stdout is \"listening on ADDRESS:PORT\". Then one line per\n"
-    "frame (item records: one more line per record), and one per connection opened\n"
-    "or closed. Ctrl+C or SIGTERM stops it; it writes the state and exits 0.\n";
-
+const int kDefaultDelayMs = 1000;  // --delay-ms for late
 volatile sig_atomic_t g_stop = 0;
 
 bool ParseInt(const char* text, long lo, long hi, long* out) {
@@ -68,9 +47,18 @@ bool ParseFault(const std::string& s, vscale::FaultMode* m) {
     return false;
 }
 
-int Usage(const char* problem) {
-    fprintf(stderr, "orvel-vscale: %s (orvel-vscale --help lists the options)\n", problem);
+int Usage(const std::string& problem) {
+    fprintf(stderr, "%s\n", lang::Say(lang::Msg::vsProblem, {problem}).c_str());
     return 2;
+}
+
+// --lang ru|en, else the user's language; false for another value.
+bool ChooseLanguage(int argc, char** argv, std::string* bad) {
+    lang::Language l = lang::UserLanguage();
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--lang" && !lang::ParseLanguage(argv[i + 1], &l)) *bad = argv[i + 1];
+    lang::Use(l);
+    return bad->empty();
 }
 
 // What the command line asks for beyond the scale's own options.
@@ -113,7 +101,8 @@ int ParseArgs(int argc, char** argv, Settings* s) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            printf(kUsage, static_cast<int>(kDefaultPort));  // its one %d: the default port
+            fputs(lang::Say(lang::Msg::vsUsage, {std::to_string(kDefaultPort), std::to_string(kDefaultDelayMs),
+                                                 std::to_string(vscale::Fault().floodBytes)}).c_str(), stdout);
             s->help = true;
             return 0;
         }
@@ -131,17 +120,17 @@ int ParseArgs(int argc, char** argv, Settings* s) {
         }
         static const char* const withValue[] = {
             "--port", "--address", "--fault", "--delay-ms", "--flood-bytes",
-            "--from-frame", "--state", "--frames", "--exit-after-idle-ms"};
+            "--from-frame", "--state", "--frames", "--exit-after-idle-ms", "--lang"};
         bool known = false;
         for (const char* w : withValue)
             known = known || a == w;
         if (!known)
-            return Usage(("unknown option " + a).c_str());
+            return Usage(lang::Say(lang::Msg::vsUnknownOption, {a}));
         if (i + 1 >= argc)
-            return Usage(("missing value for " + a).c_str());
+            return Usage(lang::Say(lang::Msg::vsMissingValue, {a}));
         const char* v = argv[++i];
-        if (!TakeValue(a, v, s))
-            return Usage(("bad value for " + a + ": " + v).c_str());
+        if (a != "--lang" && !TakeValue(a, v, s))
+            return Usage(lang::Say(lang::Msg::vsBadValue, {a, v}));
     }
     return 0;
 }
@@ -189,7 +178,7 @@ bool Start(vscale::VirtualScale& scale, const vscale::Options& opt, std::mutex* 
     }
     // A state file that cannot be written is found now, not at the end.
     if (!opt.stateFile.empty() && !scale.WriteState(&error)) {
-        fprintf(stderr, "orvel-vscale: cannot write the state file: %s\n", error.c_str());
+        fprintf(stderr, "orvel-vscale: %s\n", lang::Say(lang::Msg::vsStateFile, {error}).c_str());
         return false;
     }
     printf("listening on %s:%u\n", opt.address.c_str(), scale.Port());
@@ -229,20 +218,34 @@ void Serve(vscale::VirtualScale& scale, const Settings& s) {
     }
 }
 
+// What the scale received, on stderr when it stops.
+void PrintSummary(vscale::VirtualScale& scale) {
+    size_t bad = 0;
+    for (const vscale::Frame& f : scale.Frames()) bad += f.crcOk && f.lengthOk ? 0 : 1;
+    std::string line = lang::Count(lang::Msg::vsStoppedSummary, static_cast<long long>(scale.FrameCount()),
+                                   {std::to_string(scale.ConnectionsAccepted())});
+    if (bad) line += lang::Count(lang::Msg::vsFramesBad, static_cast<long long>(bad));
+    fprintf(stderr, "orvel-vscale: %s\n", line.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    vscale::sys::CatchStop(&g_stop);  // also: a console shows the lines as UTF-8
+    std::string badLanguage;
+    if (!ChooseLanguage(argc, argv, &badLanguage))
+        return Usage(lang::Say(lang::Msg::vsBadValue, {"--lang", badLanguage}));
     Settings s;
     s.opt.port = static_cast<uint16_t>(kDefaultPort);
-    s.opt.fault.delayMs = 1000;
+    s.opt.fault.delayMs = kDefaultDelayMs;
     const int bad = ParseArgs(argc, argv, &s);
     if (bad || s.help) return bad;
     std::mutex outMu;
     PrintFrames(&s, &outMu);
-    vscale::sys::CatchStop(&g_stop);
     vscale::VirtualScale scale(s.opt);
     if (!Start(scale, s.opt, &outMu)) return 1;
     Serve(scale, s);
     scale.Stop();  // writes the state file
+    PrintSummary(scale);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "commands/layouts.h"
 #include "tools/vscale/decode.h"
 #include "tools/vscale/sys.h"
+#include "tools/lang/lang.h"
 
 namespace vscale {
 namespace {
@@ -531,12 +532,12 @@ bool VirtualScale::Start(std::string* error) {
     uint32_t a = 0;
     if (!sys::ParseIPv4(m.opt.address, &a)) {
         if (error)
-            *error = "not an IPv4 address: " + m.opt.address;
+            *error = lang::Say(lang::Msg::vsNotIPv4, {m.opt.address});
         return false;
     }
     if (!sys::IsLoopback(a) && !m.opt.allowAnyAddress) {
         if (error)
-            *error = "address " + m.opt.address + " is not a loopback address (allow it explicitly)";
+            *error = lang::Say(lang::Msg::vsNotLoopback, {m.opt.address});
         return false;
     }
     m.addr = a;
