@@ -10,6 +10,7 @@
 
 #include "platform/host_api.h"
 #include "tools/host/text.h"
+#include "tools/lang/lang.h"
 
 #if ORVEL_WINDOWS
 #include <windows.h>
@@ -43,15 +44,15 @@ std::string MachineName(const BinaryKind& k) {
     for (const auto& m : kMachines)
         if (m.format == k.format && m.machine == k.machine) return m.name;
     char buf[32];
-    snprintf(buf, sizeof buf, "machine 0x%x", k.machine);
-    return buf;
+    snprintf(buf, sizeof buf, "%x", k.machine);
+    return lang::Say(lang::Msg::lcMachine, {buf});
 }
 
 std::string OsName(BinaryKind::Format f) { return f == BinaryKind::kPe ? "Windows" : "Linux"; }
 
 std::string Describe(const BinaryKind& k) {
-    return "a " + std::to_string(k.bits) + "-bit " + OsName(k.format) + " " +
-           (k.library ? "library" : "program") + " for " + MachineName(k);
+    return lang::Say(k.library ? lang::Msg::lcLibrary : lang::Msg::lcProgram,
+                     {std::to_string(k.bits), OsName(k.format), MachineName(k)});
 }
 
 // Little- or big-endian fields of the file, 0 beyond its end.
@@ -114,12 +115,10 @@ BinaryKind KindOf(const std::string& s) {
 }
 
 std::string WhatItIs(const std::string& s) {
-    if (s.empty()) return "an empty file, not a library";
-    if (s.compare(0, 4, "PK\x03\x04") == 0)
-        return "a zip archive, not a library: the platform's package holds one library per "
-               "system; unpack it and name the library for this one";
-    if (s.find('\0') == std::string::npos) return "a text file, not a library";
-    return "not a library: it has neither Linux (ELF) nor Windows (PE) headers";
+    if (s.empty()) return lang::Say(lang::Msg::lcEmpty);
+    if (s.compare(0, 4, "PK\x03\x04") == 0) return lang::Say(lang::Msg::lcZip);
+    if (s.find('\0') == std::string::npos) return lang::Say(lang::Msg::lcText);
+    return lang::Say(lang::Msg::lcNotLibrary);
 }
 
 std::string Folder(const std::string& path, std::string* base) {
@@ -155,9 +154,9 @@ std::string Missing(const std::string& path) {
     std::string base;
     const std::string dir = Folder(path, &base);
     std::vector<std::string> names;
-    if (!ListFolder(dir, &names)) return "no such file: the folder " + dir + " is not there";
+    if (!ListFolder(dir, &names)) return lang::Say(lang::Msg::lcNoFolder, {dir});
     const std::string closest = Nearest(base, names, 4);
-    return "no such file" + (closest.empty() ? std::string() : " (did you mean " + closest + "?)");
+    return closest.empty() ? lang::Say(lang::Msg::lcNoFile) : lang::Say(lang::Msg::lcNoFileMean, {closest});
 }
 
 #if !ORVEL_WINDOWS
@@ -270,7 +269,7 @@ std::string MissingVersions(const std::string& s) {
         const std::string path = LoadedPath(file);
         std::string lib;
         if (path.empty() || !ReadFile(path, &lib)) {
-            out += (out.empty() ? "" : "; ") + ("it needs " + file + ", which this system lacks");
+            out += (out.empty() ? "" : "; ") + lang::Say(lang::Msg::lcNeedsFile, {file});
             continue;
         }
         const std::set<std::string> has = ReadVersions(lib).defined;
@@ -281,12 +280,13 @@ std::string MissingVersions(const std::string& s) {
         if (lacking.empty()) continue;
         std::string names;
         for (size_t k = 0; k < lacking.size(); ++k)
-            names += (k ? (k + 1 == lacking.size() ? " and " : ", ") : "") + lacking[k];
+            names += (k ? (k + 1 == lacking.size() ? lang::Say(lang::Msg::lcAnd) : ", ") : "") + lacking[k];
         const std::string highest = HighestLike(lacking[0], has);
-        out += (out.empty() ? "" : "; ") + ("it needs " + names + " of " + file + ", this system has " +
-                                            (highest.empty() ? "no such version" : "up to " + highest));
+        out += (out.empty() ? "" : "; ") +
+               lang::Say(lang::Msg::lcNeedsVersion,
+                         {names, file, highest.empty() ? lang::Say(lang::Msg::lcNoSuchVersion) : lang::Say(lang::Msg::lcUpTo, {highest})});
     }
-    return out.empty() ? out : out + ": the library was built for a newer system";
+    return out.empty() ? out : lang::Say(lang::Msg::lcNewer, {out});
 }
 #endif
 
@@ -340,14 +340,13 @@ std::string MissingImports(const std::string& s, int bits) {
             Utf8ToUtf16(imp.first, &w);
             h = LoadLibraryExW(reinterpret_cast<const wchar_t*>(w.c_str()), nullptr,
                                DONT_RESOLVE_DLL_REFERENCES);
-            if (!h) out += (out.empty() ? "" : "; ") + ("it needs " + imp.first + ", which this system lacks");
+            if (!h) out += (out.empty() ? "" : "; ") + lang::Say(lang::Msg::lcNeedsFile, {imp.first});
         }
         if (h && !GetProcAddress(h, imp.second.c_str()))
-            out += (out.empty() ? "" : "; ") + ("it needs " + imp.second + " of " + imp.first + ", and the " +
-                                                imp.first + " here lacks it");
+            out += (out.empty() ? "" : "; ") + lang::Say(lang::Msg::lcNeedsImport, {imp.second, imp.first});
     }
     if (h) FreeLibrary(h);
-    return out.empty() ? out : out + ": the library was built for a newer system";
+    return out.empty() ? out : lang::Say(lang::Msg::lcNewer, {out});
 }
 #endif
 
@@ -386,27 +385,22 @@ std::string ExplainLibrary(const std::string& path, const BinaryKind& self) {
     const DWORD a = Utf8ToUtf16(path, &w) ? GetFileAttributesW(reinterpret_cast<const wchar_t*>(w.c_str()))
                                           : INVALID_FILE_ATTRIBUTES;
     if (a == INVALID_FILE_ATTRIBUTES) return Missing(path);
-    if (a & FILE_ATTRIBUTE_DIRECTORY) return "a folder, not a library";
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return lang::Say(lang::Msg::lcFolder);
 #else
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return Missing(path);
-    if (S_ISDIR(st.st_mode)) return "a folder, not a library";
+    if (S_ISDIR(st.st_mode)) return lang::Say(lang::Msg::lcFolder);
 #endif
     std::string s;
-    if (!ReadFile(path, &s)) return "the file cannot be read";
+    if (!ReadFile(path, &s)) return lang::Say(lang::Msg::lcUnreadable);
     const BinaryKind k = KindOf(s);
     if (k.format == BinaryKind::kUnknown) return WhatItIs(s);
-    const std::string it = "it is " + Describe(k);
-    if (k.format != self.format)
-        return it + ", and this program runs on " + OsName(self.format) + ": it loads only a " +
-               OsName(self.format) + " library";
-    if (!k.library) return it + ", not a library";
+    const std::string it = lang::Say(lang::Msg::lcItIs, {Describe(k)});
+    if (k.format != self.format) return lang::Say(lang::Msg::lcOtherOs, {it, OsName(self.format)});
+    if (!k.library) return lang::Say(lang::Msg::lcNotALibrary, {it});
     if (k.bits != self.bits)
-        return "a " + std::to_string(k.bits) + "-bit library in a " + std::to_string(self.bits) +
-               "-bit program: load it with a " + std::to_string(k.bits) +
-               "-bit orvel-host, or give this one the " + std::to_string(self.bits) + "-bit library";
-    if (k.machine != self.machine)
-        return it + ", and this program is for " + MachineName(self);
+        return lang::Say(lang::Msg::lcBitness, {std::to_string(k.bits), std::to_string(self.bits)});
+    if (k.machine != self.machine) return lang::Say(lang::Msg::lcOtherMachine, {it, MachineName(self)});
 #if !ORVEL_WINDOWS
     if (SameKind(k, ThisProgram()) && k.format == BinaryKind::kElf && k.bits == 64 && s[5] == 1)
         return MissingVersions(s);

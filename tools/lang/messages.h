@@ -31,10 +31,14 @@ enum class Msg {
     csvDuplicate, moreErrors /* counted */, fileHeaderNoItems,
     // texts and names
     lostBecomes, codePageName, controlCharacter, lookAlike, lookAlikeLetter, scriptLatin, scriptCyrillic,
+    // why a library cannot be loaded
+    lcLibrary, lcProgram, lcMachine, lcEmpty, lcZip, lcText, lcNotLibrary, lcNoFolder, lcNoFile,
+    lcNoFileMean, lcNeedsFile, lcNeedsVersion, lcNoSuchVersion, lcUpTo, lcAnd, lcNewer, lcNeedsImport,
+    lcFolder, lcUnreadable, lcItIs, lcOtherOs, lcNotALibrary, lcBitness, lcOtherMachine,
     // the library and the component
     kindSent, kindConnection, kindReceived, kindError, kindMessage,
     result0, result1, result2, result3, result4, resultClosed, resultAdded,
-    libNoFile, libCannotLoad, libBitness, libNoExports, libNoClassName, libNameIt,
+    libCannotLoad, libNoExports, libNoClassName, libNameIt,
     compNoObject, compInitRefused, compMemRefused, compNoExtension, compArgCount /* counted */,
     compArgMissing, libNoMethod, libNoProperty, windowsError,
     infoProperties, infoRead, infoWrite, infoMethods, infoParams /* counted */, infoDefault,
