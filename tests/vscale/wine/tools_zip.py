@@ -105,6 +105,7 @@ def main():
         if not scale.wait_exit(60):
             problems.append("the scale did not stop after %d frames" % frames)
         problems += check_state(scale, items, calls, frames)
+        problems += check_languages(wine, unpacked)
     finally:
         if scale:
             scale.stop()
@@ -119,12 +120,13 @@ def run_host(wine, folder, host, args):
 
 
 def check_library(wine, folder, host, own, other, why):
-    """The host uses the library of its bitness beside it, and says why it cannot load the other."""
+    """The host uses the library of its bitness beside it, and says why it cannot load the other
+    (in English: --lang en, as the prefix's locale is Russian)."""
     problems = []
-    code, out, err = run_host(wine, folder, host, ["info"])
+    code, out, err = run_host(wine, folder, host, ["--lang", "en", "info"])
     if code != 0 or not re.search(r"^Library: .*\\%s\r?$" % re.escape(own), out, re.M):
         problems.append("%s info: exit %d, not with %s beside it\n%s%s" % (host, code, own, out, err))
-    code, out, err = run_host(wine, folder, host, ["--library", other, "info"])
+    code, out, err = run_host(wine, folder, host, ["--lang", "en", "--library", other, "info"])
     if code != 4 or why not in err:
         problems.append("%s --library %s info: exit %d, without %r\n%s%s" % (host, other, code, why, out, err))
     return problems
@@ -165,6 +167,47 @@ def check_state(scale, items, calls, frames):
     problems = ["the scale received %d %s, expected %d" % (got[k], k, want[k]) for k in want if got[k] != want[k]]
     if s["shopName"] != "Продукты у дома, ул. Садовая, 12":
         problems.append("shop name %r" % s["shopName"])
+    return problems
+
+
+# The zip's programs in the user's language, and no text of the other one:
+# (LC_ALL, program, arguments, exit code, a text that must be there, texts that must not).
+LANGUAGE_CASES = [
+    ("ru_RU.UTF-8", "orvel-host.exe", ["--help"], 0, "Коды завершения", ["usage:", "Exit codes"]),
+    ("ru_RU.UTF-8", "orvel-host.exe", ["--lang", "en", "--help"], 0, "Exit codes", ["вызов:", "Коды"]),
+    ("ru_RU.UTF-8", "orvel-host64.exe", ["--help"], 0, "Коды завершения", ["usage:", "Exit codes"]),
+    ("C", "orvel-host.exe", ["--help"], 0, "Exit codes", ["Коды"]),
+    ("ru_RU.UTF-8", "orvel-vscale.exe", ["--help"], 0, "Виртуальные весы", ["A virtual scale"]),
+    ("ru_RU.UTF-8", "orvel-host.exe", ["--address", "127.0.0.1", "--port", "{closed}", "ping"], 6,
+     "весы закрыли соединение, не ответив", ["подтвердили", "the scale"]),
+    ("C", "orvel-host.exe", ["--lang", "en", "--address", "127.0.0.1", "--port", "{closed}", "ticker", "x"], 6,
+     "the scale closed the connection without answering", ["acknowledged", "весы"]),
+    ("ru_RU.UTF-8", "orvel-host.exe", ["--port", "{closed}", "scan", "127.0.0.1"], 0,
+     "127.0.0.1  принимает соединения на порту {closed}", ["accepts"]),
+]
+
+
+def check_languages(wine, unpacked):
+    closed = Scale(wine.cmd(os.path.join(unpacked, "orvel-vscale.exe"), []),
+                   os.path.join(unpacked, "closed.json"), ["--fault", "close"], env=wine.env)
+    problems = []
+    try:
+        if not closed.wait_ready(120):
+            return ["orvel-vscale.exe --fault close did not start: %s" % closed.lines]
+        for lc_all, program, args, code, must, must_not in LANGUAGE_CASES:
+            env = dict(wine.env, LC_ALL=lc_all)
+            args = [a.replace("{closed}", str(closed.port)) for a in args]
+            p = subprocess.run(wine.cmd(program, args), cwd=unpacked, env=env, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=120)
+            out = (p.stdout + p.stderr).decode("utf-8", "replace")
+            shown = "LC_ALL=%s %s %s" % (lc_all, program, " ".join(args))
+            if p.returncode != code:
+                problems.append("%s: exit %d, expected %d\n%s" % (shown, p.returncode, code, out))
+            if must.replace("{closed}", str(closed.port)) not in out:
+                problems.append("%s: no %r in\n%s" % (shown, must, out))
+            problems += ["%s: %r in\n%s" % (shown, w, out) for w in must_not if w in out]
+    finally:
+        closed.stop()
     return problems
 
 
