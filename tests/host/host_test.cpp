@@ -799,10 +799,10 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
           "orvel-host --address 127.0.0.1 --port {good} ticker \"Test\" (it replaces the scale's running line"}, {}, 'e'},
         // Why a connection failed.
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{refused}", "ping"}, 1,
-         {"127.0.0.1:{refused}: the connection was refused: a device answers at 127.0.0.1, but nothing listens on port {refused}",
+         {"127.0.0.1:{refused}: the connection was refused: a device answers at 127.0.0.1, but nothing listens on that port",
           "check the port"}, {}, 'e'},
         {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{refused}", "tax", "1", "2"}, 1,
-         {"в соединении отказано: по адресу 127.0.0.1 есть устройство, но порт {refused} никто не слушает",
+         {"в соединении отказано: по адресу 127.0.0.1 есть устройство, но этот порт никто не слушает",
           "Failed to connect: 127.0.0.1:{refused}", "не удалось соединиться с адресом и портом весов"}, {}, 0},
         // A failed upload ends with its next step.
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{closed3}", "--batch", "10", "upload", kExamples + "/goods.csv"}, 1,

@@ -269,7 +269,7 @@ TEST_F(English, TheProbeTellsARefusedConnectionFromNoAnswer) {
     Diagnosis d = DiagnoseConnection("127.0.0.1", closedPort, 2000);
     EXPECT_EQ(d.result, net::ConnectResult::refused);
     ASSERT_EQ(d.lines.size(), 2u);
-    EXPECT_NE(d.lines[0].find("a device answers at 127.0.0.1, but nothing listens on port"), std::string::npos)
+    EXPECT_NE(d.lines[0].find("a device answers at 127.0.0.1, but nothing listens on that port"), std::string::npos)
         << d.lines[0];
     EXPECT_NE(d.lines[1].find("check the port"), std::string::npos);
 
@@ -314,7 +314,7 @@ TEST_F(English, AnAddressOutsideThePcsNetworksIsSaidSo) {
         net::Attempt a;
         net::ParseIPv4(c.address, &a.address);
         a.result = c.result;
-        const Diagnosis d = Explain(a, 3001, 1000, std::string(c.address) + ":3001", {lan});
+        const Diagnosis d = Explain(a, 1000, std::string(c.address) + ":3001", {lan});
         EXPECT_EQ(d.ownNetwork, c.own) << c.address;
         ASSERT_FALSE(d.lines.empty());
         EXPECT_NE(d.lines[0].find(c.first), std::string::npos) << d.lines[0];

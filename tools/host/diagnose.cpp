@@ -7,7 +7,7 @@ namespace host {
 using lang::Msg;
 using lang::Say;
 
-Diagnosis Explain(const net::Attempt& a, uint16_t port, int timeoutMs, const std::string& label,
+Diagnosis Explain(const net::Attempt& a, int timeoutMs, const std::string& label,
                   const std::vector<net::Interface>& networks) {
     Diagnosis d;
     d.result = a.result;
@@ -18,7 +18,7 @@ Diagnosis Explain(const net::Attempt& a, uint16_t port, int timeoutMs, const std
             d.lines.push_back(Say(Msg::probeAcceptsNow, {label}));
             break;
         case net::ConnectResult::refused:
-            d.lines.push_back(Say(Msg::probeRefused, {label, address, std::to_string(port)}));
+            d.lines.push_back(Say(Msg::probeRefused, {label, address}));
             d.lines.push_back(Say(Msg::probeRefusedAdvice));
             break;
         case net::ConnectResult::timedOut:
@@ -52,7 +52,7 @@ Diagnosis DiagnoseConnection(const std::string& address, int32_t port, int timeo
     }
     const uint16_t p = static_cast<uint16_t>(port);
     const std::vector<net::Attempt> tried = net::ConnectMany({a}, p, timeoutMs, 1);
-    return Explain(tried[0], p, timeoutMs, label, net::LocalInterfaces());
+    return Explain(tried[0], timeoutMs, label, net::LocalInterfaces());
 }
 
 }  // namespace host

@@ -20,7 +20,7 @@ struct Diagnosis {
 };
 
 // label names the scale in the lines ("192.168.1.20:3001").
-Diagnosis Explain(const net::Attempt& attempt, uint16_t port, int timeoutMs, const std::string& label,
+Diagnosis Explain(const net::Attempt& attempt, int timeoutMs, const std::string& label,
                   const std::vector<net::Interface>& networks);
 // Probes address:port once, bounded by timeoutMs, and explains the outcome.
 Diagnosis DiagnoseConnection(const std::string& address, int32_t port, int timeoutMs);

@@ -245,7 +245,7 @@ const Row kEnglish[] = {
     {Msg::answerMoreBytes, " ... ({n} byte in all){|} ... ({n} bytes in all)"},
     {Msg::socketError, "socket error {1}"},
 
-    {Msg::probeRefused, "{1}: the connection was refused: a device answers at {2}, but nothing listens on port {3}"},
+    {Msg::probeRefused, "{1}: the connection was refused: a device answers at {2}, but nothing listens on that port"},
     {Msg::probeRefusedAdvice,
      "check the port (the scale's own network setting; 3001 unless changed) and that the scale's exchange service is on; another device may have this address"},
     {Msg::probeTimedOut, "{1}: no answer within {2}: nothing is at {3}, it is switched off, or a firewall drops the connection"},
