@@ -138,8 +138,8 @@ void PrepareUpload(Context& ctx) {
     if (cl.batch > most)
         ctx.console->Err(lang::Say(lang::Msg::uploadFrameMost, {std::to_string(most)}));
     ctx.console->Err(lang::Say(lang::Msg::uploadPlan, {std::to_string(plan.items), std::to_string(ctx.table.rows.size()),
-                                                       cl.args[0], std::to_string(plan.frames),
-                                                       std::to_string(cl.batch < most ? cl.batch : most)}) +
+                                                       cl.args[0]}) +
+                     lang::Count(lang::Msg::uploadFrames, plan.frames, {std::to_string(cl.batch < most ? cl.batch : most)}) +
                      (ctx.multi ? lang::Count(lang::Msg::uploadToScales, static_cast<long long>(ctx.jobs.size())) : ""));
     CatchInterrupt();
     ctx.console->SetStatus([&ctx]() { return UploadStatus(ctx); });

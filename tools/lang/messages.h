@@ -48,7 +48,7 @@ enum class Msg {
     whyTableFull, whyUpload, whyText, whyName, whyBarcode,
     warningPrefix, stopped,
     // uploads
-    tally, tallyClosed /* counted */, tallyItems, progress, progressScales, uploadPlan,
+    tally, tallyClosed /* counted */, tallyItems, progress, progressScales, uploadPlan, uploadFrames /* counted */,
     uploadToScales /* counted */, uploadFrameMost, uploadFirstBeyond, uploadAddItemFailed,
     uploadNotFilled, uploadInterrupted, nextResume, nextSmallerBatch, nextLongerTimeout,
     nextNetwork, nextNameFix,

@@ -207,7 +207,8 @@ const Row kEnglish[] = {
     {Msg::tallyItems, "; items sent {1} of {2}, acknowledged {3}"},
     {Msg::progress, "frames sent {1}/{2}, acknowledged {3}; items acknowledged {4}/{5}; {6}"},
     {Msg::progressScales, "scales {1}/{2} done, "},
-    {Msg::uploadPlan, "uploading {1} of {2} items from {3} in {4} frames of up to {5} items"},
+    {Msg::uploadPlan, "uploading {1} of {2} items from {3}"},
+    {Msg::uploadFrames, " in {n} frame of up to {1} items{|} in {n} frames of up to {1} items"},
     {Msg::uploadToScales, " to each of {n} scale{|} to each of {n} scales"},
     {Msg::uploadFrameMost, "note: a frame holds at most {1} records; the component sends {1} to a frame"},
     {Msg::uploadFirstBeyond, "--first {1} is beyond the {2} items of {3}"},
@@ -418,7 +419,7 @@ const Row kEnglish[] = {
     {Msg::vsNotLoopback,
      "address {1} is not a loopback address (allow it explicitly with --any-address, for a platform on another machine)"},
     {Msg::vsStoppedSummary,
-     "stopped: {n} frame received over {1} connections{|}stopped: {n} frames received over {1} connections"},
+     "stopped: {n} frame received, connections opened: {1}{|}stopped: {n} frames received, connections opened: {1}"},
     {Msg::vsFramesBad, ", {n} of them bad{|}, {n} of them bad"},
 };
 
