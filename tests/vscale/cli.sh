@@ -1,6 +1,7 @@
 #!/bin/sh
 # orvel-vscale's command line: each row runs it and checks its exit code and
-# the first line it writes to stderr.
+# the first line it writes to stderr, in English unless --lang says otherwise.
+export LC_ALL=C
 vscale="$1"
 work="$2"
 mkdir -p "$work"
@@ -21,9 +22,12 @@ row 2 "unknown option --bogus (orvel-vscale --help" --bogus
 row 2 "missing value for --port" --port
 row 2 "bad value for --fault: loud" --fault loud
 row 1 "cannot write the state file" --port 0 --state "$work/no-such-folder/state.json"
-# A writable state file: the scale starts, says where it listens, and stops
-# when idle.
+row 1 "is not a loopback address (allow it explicitly with --any-address" --address 10.1.2.3 --port 0
+row 2 "неизвестный параметр --bogus (параметры: orvel-vscale --help)" --lang ru --bogus
+row 2 "bad value for --lang: de" --lang de --port 0
+# A writable state file: the scale starts, says where it listens, stops
+# when idle and sums up.
 rm -f "$work/state.json"
-row 0 "" --port 0 --quiet --state "$work/state.json" --exit-after-idle-ms 50
+row 0 "stopped: 0 frames received, connections opened: 0" --port 0 --quiet --state "$work/state.json" --exit-after-idle-ms 50
 grep -q '"framesReceived": 0' "$work/state.json" || { echo "FAIL: no state written"; fail=1; }
 exit $fail
