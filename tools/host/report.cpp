@@ -82,6 +82,7 @@ std::string ShowResult(const CallResult& r, bool addItem, const char* noResult, 
 }
 
 std::string Meaning(const Job& job) {
+    if (job.notScale) return job.resultText;  // says what answered instead
     return job.closed && job.result == 0 ? Say(Msg::resultClosed) : ResultMeaning(job.result);
 }
 void SetOutcome(Job& job, const CallResult& r, bool noResultIsNormal) {
