@@ -16,7 +16,7 @@ enum class Msg {
     optNeedsValue, optEncodingBad, optAddressBad, optLangBad, optUnknown, cmdTakesOneFile,
     cmdPingAtMostOne, cmdInfoNoArgs, cmdScanTakesRange, cmdUsage, cmdUnknown, didYouMeanCommand,
     optFirstAfterLast, cmdNeedsScale, optAddressOrScales, optScalesWithScaleCommand,
-    optNoEffect, optForScaleCommands, cmdNoCall, argOf, argDateTimeBad, argTextEmpty,
+    optNoEffect, optForScaleCommands, cmdNoCall, argOf, argDateTimeBad,
     warnYear, warnTextLost, warnNumberRange, warnNumberTruncated,
     // the --scales file
     scalesNotDotted, scalesNotPort, scalesTwice, scalesNone,
@@ -66,7 +66,6 @@ enum class Msg {
     scanNone, scanNext,
     // the log file
     logCannotOpen, logStarted, logCommandLine, logCall, logMessage, logAnswer, logResult,
-    logOutput,
     // script mode
     scriptKept, scriptRefusedProp, scriptSet, scriptGetFailed, scriptGetOfFailed,
     scriptStoppedAt, scriptRefusedAt, scriptLineResult, scriptCreated, scriptAttached,
@@ -79,7 +78,7 @@ enum class Msg {
     synIsComponent, synDirective, synBelongs, synConstructNoEnd, synConstructNoEndInner,
     synVariableAfterVar, synSemicolonAfterVar, synStatement, synMemberAfterDot,
     synExpectedAssignOrCall, synTakesOneValue, synUnknownProcedure, synExpectedAssignAny,
-    synParenAfterNew, synClassText, synArgList, synNumberAfterSign, synNotWhole, synNot32,
+    synParenAfterNew, synClassText, synArgList, synNumberAfterSign, synNot32,
     synNotDate, synValue, synParenAfter, synDateText, synDateCount, synDateWhole, synDateReal,
     synNameAfterDot, synResultInExpression, synFormatArgs, synStringArgs, synComponentAsValue,
     synNoValueYet, evalCannotAdd,

@@ -67,7 +67,6 @@ const Row kEnglish[] = {
     {Msg::argOf, "{1}, argument {2}: "},
     {Msg::argDateTimeBad,
      "\"{1}\" is not \"now\" or a date and time such as \"2012-03-04 05:06:07\" or \"04.03.2012 05:06:07\""},
-    {Msg::argTextEmpty, "the name is empty; the scale needs one"},
     {Msg::warnYear, "the scale keeps the years 2000 to 2255 in one byte; {1} reaches it as {2}"},
     {Msg::warnTextLost, "not in {1}: {2} on the scale"},
     {Msg::warnNumberRange, "{1} is outside {2}; the component keeps its low bits and sends {3}"},
@@ -276,7 +275,6 @@ const Row kEnglish[] = {
     {Msg::logMessage, "message: {1}"},
     {Msg::logAnswer, "answer from {1}: {2}"},
     {Msg::logResult, "exit code {1}"},
-    {Msg::logOutput, "{1}"},
 
     {Msg::scriptKept, "kept {1} from the command line"},
     {Msg::scriptRefusedProp, "refused: {1} does not take {2} (SetPropVal returned false)"},
@@ -332,7 +330,6 @@ const Row kEnglish[] = {
     {Msg::synClassText, "expected the class text \"AddIn.Name.Class\"{1}"},
     {Msg::synArgList, "',' or ')' in the argument list"},
     {Msg::synNumberAfterSign, "expected a number after the sign{1}"},
-    {Msg::synNotWhole, "{1} is not a whole number; the component takes 32-bit whole numbers"},
     {Msg::synNot32, "{1} does not fit a 32-bit number"},
     {Msg::synNotDate, "'{1}' is not a date; write 'YYYYMMDD' or 'YYYYMMDDhhmmss'"},
     {Msg::synValue, "expected a value{1}"},
