@@ -805,6 +805,9 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
          {"в соединении отказано: по адресу 127.0.0.1 есть устройство, но этот порт никто не слушает",
           "Failed to connect: 127.0.0.1:{refused}", "не удалось соединиться с адресом и портом весов"}, {}, 0},
         // A failed upload ends with its next step.
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{refused}", "upload", kExamples + "/goods.csv"}, 1,
+         {"127.0.0.1:{refused}: the connection was refused", "next: check the connection first: orvel-host --address "
+          "127.0.0.1 --port {refused} ping"}, {}, 'e'},
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{closed3}", "--batch", "10", "upload", kExamples + "/goods.csv"}, 1,
          {"-> 2 (sending or receiving failed)", "next: the scale acknowledged items up to 20; resume with --first 21",
           "next: try a smaller batch, e.g. --batch"}, {}, 'e'},

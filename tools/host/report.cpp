@@ -9,6 +9,7 @@
 #include "commands/layouts.h"
 #include "tools/host/session.h"
 #include "tools/host/advice.h"
+#include "tools/host/diagnose.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
 
@@ -116,6 +117,13 @@ std::string PingNote(const Context& ctx, Job& job) {
         default: return std::string();
     }
 }
+void ExplainConnectFailure(Context& ctx, Job& job) {
+    // As long as the component waited, but no longer than a person waits.
+    const int timeout = ctx.cl->timeout < 200 ? 200 : ctx.cl->timeout > 3000 ? 3000 : ctx.cl->timeout;
+    const Diagnosis d = DiagnoseConnection(job.scale.address, job.scale.port, timeout);
+    for (const std::string& line : d.lines) ctx.console->Out(job.prefix + line);
+}
+
 void SortByLine(std::vector<std::string>* messages, const std::string& file) {
     std::stable_sort(messages->begin(), messages->end(), [&](const std::string& a, const std::string& b) {
         return MessageLine(a, file) < MessageLine(b, file);

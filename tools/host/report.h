@@ -35,6 +35,10 @@ void FindNoResultReasons(Component& c, std::map<long, const char*>* out);
 
 // The job's result, its text and exit code from the command's call.
 void SetOutcome(Job& job, const CallResult& r, bool noResultIsNormal);
+// After a failed connect: orvel-host's own bounded probe of the scale's
+// address says which failure it was, and what to check.
+void ExplainConnectFailure(Context& ctx, Job& job);
+
 // What a ping proves, and the step after it; empty for no result.
 std::string PingNote(const Context& ctx, Job& job);
 

@@ -285,13 +285,6 @@ void CheckAnswer(Context& ctx, Job& job, long readBytes) {
     out.Out(job.prefix + job.resultText);
 }
 
-// After a failed connect: orvel-host's own probe says which failure it was.
-void ExplainConnectFailure(Context& ctx, Job& job) {
-    const int timeout = ctx.cl->timeout < 200 ? 200 : ctx.cl->timeout > 3000 ? 3000 : ctx.cl->timeout;
-    const Diagnosis d = DiagnoseConnection(job.scale.address, job.scale.port, timeout);
-    for (const std::string& line : d.lines) ctx.console->Out(job.prefix + line);
-}
-
 // A single-call command (ping, ticker, ...) on one scale.
 void RunCall(Context& ctx, Job& job) {
     Component& c = *job.component;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "commands/commands.h"
 #include "tools/host/cli.h"
 #include "tools/host/report.h"
 #include "tools/host/session.h"
@@ -244,6 +245,7 @@ void ScriptRun::Call(const Statement& st, const Resolved& res, const std::vector
     const bool bad = r.procedure ? false
                      : r.hasValue ? (r.value.kind == Value::kNumber && r.value.number != 0)
                                   : !res.barcode;
+    if (bad && !failed && r.hasValue && r.value.number == resultConnectFailed) ExplainConnectFailure(ctx, job);
     if (bad && !failed) {
         failed = true;
         job.exit = exitScale;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "commands/commands.h"
 #include "commands/layouts.h"
 #include "commands/upload_range.h"
 #include "tools/host/advice.h"
@@ -178,6 +179,7 @@ void RunUpload(Context& ctx, Job& job) {
                      ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed) +
                      "; " + Tally(counts, job.plan) + ", " + Seconds(MsSince(began)));
     if (job.exit == exitOk) return;
+    if (job.hasResult && job.result == resultConnectFailed) ExplainConnectFailure(ctx, job);
     FailedUpload u;
     u.hasResult = job.hasResult;
     u.result = job.result;
