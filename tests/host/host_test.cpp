@@ -902,6 +902,7 @@ TEST_F(HostTest, ScanFindsTheScalesOfALoopbackRangeAndTheLogFileKeepsTheRun) {
     std::ifstream in(log);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const std::string& want : {std::string("orvel-host 1."), "--address 127.0.0.91 --port " + port + " --log-file",
+                                    std::string(": extension VantrelOrvel, version 2000"),
                                     std::string("call: УстановитьБегущуюСтроку(\"Проверка\")"),
                                     std::string("message: sent (1000) Addin.Orvel: Wrote 117 bytes"),
                                     std::string("-> 0 (the scale acknowledged)"), std::string("exit code 0")})

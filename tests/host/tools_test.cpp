@@ -571,6 +571,33 @@ TEST_F(English, AFailedUploadEndsWithItsNextStep) {
     EXPECT_EQ(TickerSuggestion("10.0.0.5", 3002).find("orvel-host --address 10.0.0.5 --port 3002 ticker \"Test\" (it replaces the scale's running line"), 0u);
 }
 
+TEST_F(English, TheComponentsMessagesAreFoundByItsOwnFormats) {
+    const struct {
+        const char16_t* format;
+        const char* text;
+        bool match;
+        long number;
+    } cases[] = {
+        {u"Failed to connect: %s:%d", "Failed to connect: 127.0.0.1:3001", true, 3001},
+        {u"Failed to connect: %s:%d", "Failed to connect: :3001", true, 3001},
+        {u"WSARecv operation failed: %d", "WSARecv operation failed: 10054", true, 10054},
+        {u"Read %d bytes\n", "Read 0 bytes", true, 0},
+        {u"%s: argument %d is not a number", "УстановитьТару: argument 2 is not a number", true, 2},
+        {u"WSARecv timeout", "WSASend timeout", false, 0},
+        {u"Read %d bytes\n", "Read bytes", false, 0},
+    };
+    for (const auto& c : cases) {
+        long n = -1;
+        EXPECT_EQ(MatchFormat(reinterpret_cast<const WCHAR_T*>(c.format), c.text, &n), c.match) << c.text;
+        if (c.match) {
+            EXPECT_EQ(n, c.number) << c.text;
+        }
+    }
+    lang::Use(Language::ru);
+    EXPECT_EQ(ExplainMessage(ADDIN_E_FAIL, "WSARecv timeout"), "весы не ответили за время ожидания");
+    EXPECT_EQ(ExplainMessage(ADDIN_E_FAIL, "something else"), "");
+}
+
 TEST_F(English, TheComponentsMessagesAreExplainedInTheUsersLanguage) {
     EXPECT_EQ(ExplainLinkEvent(onConnectFailed, 3001), "");  // its English text says it
     EXPECT_EQ(ExplainLinkEvent(onRecvOperationFailed, 10054), "the connection was reset by the scale or something between");

@@ -135,6 +135,7 @@ int MakeComponents(Context& ctx, Library& library, const std::vector<ScaleAddres
         ctx.jobs.push_back(std::move(job));
     }
     Component& first = *ctx.jobs[0]->component;
+    ctx.log->Write(Say(Msg::logLibrary, {ctx.library, first.ExtensionName(), std::to_string(first.Version())}));
     ctx.classNames = library.ClassNames();
     MethodInfo m;
     if (first.FindMethod(kAddItem, &m)) ctx.addItemIndex = m.index;

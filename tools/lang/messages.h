@@ -65,7 +65,7 @@ enum class Msg {
     scanRangeBad, scanRangeTooBig, scanTrying /* counted */, scanAccepts, scanFound /* counted */,
     scanNone, scanNext,
     // the log file
-    logCannotOpen, logStarted, logCommandLine, logCall, logMessage, logAnswer, logResult,
+    logCannotOpen, logStarted, logCommandLine, logCall, logMessage, logAnswer, logResult, logLibrary,
     // script mode
     scriptKept, scriptRefusedProp, scriptSet, scriptGetFailed, scriptGetOfFailed,
     scriptStoppedAt, scriptRefusedAt, scriptLineResult, scriptCreated, scriptAttached,

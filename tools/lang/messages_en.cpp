@@ -275,6 +275,7 @@ const Row kEnglish[] = {
     {Msg::logMessage, "message: {1}"},
     {Msg::logAnswer, "answer from {1}: {2}"},
     {Msg::logResult, "exit code {1}"},
+    {Msg::logLibrary, "library {1}: extension {2}, version {3}"},
 
     {Msg::scriptKept, "kept {1} from the command line"},
     {Msg::scriptRefusedProp, "refused: {1} does not take {2} (SetPropVal returned false)"},

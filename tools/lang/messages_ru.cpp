@@ -279,6 +279,7 @@ const Row kRussian[] = {
     {Msg::logMessage, "сообщение: {1}"},
     {Msg::logAnswer, "ответ от {1}: {2}"},
     {Msg::logResult, "код завершения {1}"},
+    {Msg::logLibrary, "библиотека {1}: расширение {2}, версия {3}"},
 
     {Msg::scriptKept, "оставлено {1} из командной строки"},
     {Msg::scriptRefusedProp, "отказ: {1} не принимает {2} (SetPropVal вернул false)"},
