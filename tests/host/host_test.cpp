@@ -417,6 +417,7 @@ struct Scales {
             {"silent2", vscale::FaultMode::silent, 2},
             {"closed", vscale::FaultMode::closeNoAnswer, 1},
             {"closed3", vscale::FaultMode::closeNoAnswer, 3},
+            {"flood", vscale::FaultMode::flood, 1},
         };
         for (const auto& k : kinds) {
             vscale::Options o;
@@ -794,6 +795,9 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
          {"Another TCP service"}, 'e'},
         {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{web}", "ping"}, 1,
          {"этот ответ пришёл не от весов: он начинается как HTTP/, текстовый протокол"}, {}, 'r'},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{flood}", "tax", "1", "2"}, 1,
+         {"-> 0 (the scale acknowledged)", "this answer does not come from a scale: it is longer than the 10 bytes the "
+          "component reads", "(512 bytes read)"}, {}, 'e'},
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{good}", "--log", "ping"}, 0,
          {"the answer: 06  |.|", "it looks like a scale's short acknowledgement",
           "orvel-host --address 127.0.0.1 --port {good} ticker \"Test\" (it replaces the scale's running line"}, {}, 'e'},

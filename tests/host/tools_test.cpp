@@ -177,7 +177,7 @@ TEST_F(English, AnAnswerIsAScalesOnlyWhenShortAndNotText) {
         EXPECT_EQ(a.protocol, c.protocol) << c.bytes;
     }
     EXPECT_EQ(ShowAnswerBytes("HT\x06\n"), "48 54 06 0a  |HT..|");
-    EXPECT_EQ(ShowAnswerBytes("abcdef", 2), "61 62  |ab| ... (6 bytes in all)");
+    EXPECT_EQ(ShowAnswerBytes("abcdef", 2), "61 62  |ab| ... (6 bytes read)");
 }
 
 TEST(Answer, OwnItemRequestIsTheFrameTheScaleDecodes) {

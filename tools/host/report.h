@@ -35,6 +35,12 @@ void FindNoResultReasons(Component& c, std::map<long, const char*>* out);
 
 // The job's result, its text and exit code from the command's call.
 void SetOutcome(Job& job, const CallResult& r, bool noResultIsNormal);
+// The answer's own bytes, asked for again by orvel-host itself (the item
+// request, which changes nothing) when the component's last answer filled
+// what it reads (readBytes), or always: shown, and named when it does not
+// come from a scale (the job's outcome then says so, exit code 1).
+void CheckAnswer(Context& ctx, Job& job, long readBytes, bool always);
+
 // After a failed connect: orvel-host's own bounded probe of the scale's
 // address says which failure it was, and what to check.
 void ExplainConnectFailure(Context& ctx, Job& job);

@@ -9,10 +9,8 @@
 #include <thread>
 
 #include "commands/commands.h"
-#include "tools/host/answer.h"
 #include "tools/host/console.h"
 #include "tools/host/csv.h"
-#include "tools/host/diagnose.h"
 #include "tools/host/logfile.h"
 #include "tools/host/report.h"
 #include "tools/host/run_script.h"
@@ -252,40 +250,6 @@ int ApplySettings(Context& ctx) {
     return exitOk;
 }
 
-// The answer's own bytes, asked for again by orvel-host itself (the item
-// request, which changes nothing) when the component's answer filled what
-// it reads, or with --log for ping: shown, and named when it does not come
-// from a scale.
-void CheckAnswer(Context& ctx, Job& job, long readBytes) {
-    const bool ping = ctx.cl->command == "ping";
-    if (!(ping && ctx.cl->log) && readBytes < static_cast<long>(kAckCapacity)) return;
-    uint32_t address = 0;
-    net::ParseIPv4(job.scale.address, &address);
-    const int32_t item = ping ? static_cast<int32_t>(ctx.args[0].number) : 1;
-    const net::Exchange x = net::Talk(address, static_cast<uint16_t>(job.scale.port), ItemRequestFrame(item), 512,
-                                      ctx.cl->timeout, 200);
-    Console& out = *ctx.console;
-    if (x.connect.result != net::ConnectResult::accepted || !x.sent) {
-        out.Out(job.prefix + Say(Msg::answerCouldNotAsk, {net::ErrorText(x.connect.error)}));
-        return;
-    }
-    out.Out(job.prefix + Say(Msg::answerAskedAgain, {job.scale.Label()}));
-    out.Out(job.prefix + Say(Msg::answerBytes, {x.answer.empty() ? Say(Msg::answerNone) : ShowAnswerBytes(x.answer)}));
-    ctx.log->Write(Say(Msg::logAnswer, {job.scale.Label(), ShowAnswerBytes(x.answer, 512)}));
-    const AnswerClass kind = ClassifyAnswer(x.answer, kAckCapacity);
-    if (kind.kind == AnswerKind::scale) {
-        out.Out(job.prefix + Say(Msg::answerLooksScale));
-        return;
-    }
-    if (kind.kind == AnswerKind::closed) return;
-    const std::string why = kind.kind == AnswerKind::text ? Say(Msg::answerNotScaleText, {kind.protocol})
-                                                          : Say(Msg::answerTooLong, {std::to_string(kAckCapacity)});
-    job.notScale = true;
-    job.exit = exitScale;
-    job.resultText = Say(Msg::answerNotScale, {why});
-    out.Out(job.prefix + job.resultText);
-}
-
 // A single-call command (ping, ticker, ...) on one scale.
 void RunCall(Context& ctx, Job& job) {
     Component& c = *job.component;
@@ -301,7 +265,7 @@ void RunCall(Context& ctx, Job& job) {
     auto why = ctx.noResult.find(m.index);
     ctx.console->Out(job.prefix + ShowCall(ctx.method, ctx.args) + " -> " +
                      ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed));
-    if (job.hasResult && job.result == resultOk && !job.closed) CheckAnswer(ctx, job, counts.lastReadBytes);
+    if (job.hasResult && job.result == resultOk && !job.closed) CheckAnswer(ctx, job, counts.lastReadBytes, ctx.cl->log);
     if (job.hasResult && job.result == resultConnectFailed) ExplainConnectFailure(ctx, job);
     if (ctx.cl->command == "ping") {
         const std::string note = PingNote(ctx, job);

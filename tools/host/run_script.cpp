@@ -329,7 +329,8 @@ void RunScript(Context& ctx, Job& job) {
         run.Do(st, ctx.resolved[k], args, where);
     }
     job.callDone = true;
-    if (!run.failed && !run.stopped) {
+    if (job.Counts().framesAcknowledged > 0) CheckAnswer(ctx, job, job.Counts().lastReadBytes, false);
+    if (!run.failed && !run.stopped && !job.notScale) {
         job.hasResult = true;
         job.result = 0;
         job.closed = run.closed;

@@ -178,6 +178,7 @@ void RunUpload(Context& ctx, Job& job) {
     ctx.console->Out(job.prefix + ShowCall(kSendItemTable, a) + " -> " +
                      ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed) +
                      "; " + Tally(counts, job.plan) + ", " + Seconds(MsSince(began)));
+    if (counts.framesAcknowledged > 0) CheckAnswer(ctx, job, counts.lastReadBytes, false);
     if (job.exit == exitOk) return;
     if (job.hasResult && job.result == resultConnectFailed) ExplainConnectFailure(ctx, job);
     FailedUpload u;

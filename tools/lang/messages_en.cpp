@@ -242,7 +242,7 @@ const Row kEnglish[] = {
     {Msg::answerNone, "no bytes (the connection was closed)"},
     {Msg::answerCouldNotAsk, "orvel-host could not ask again to see the bytes: {1}"},
 
-    {Msg::answerMoreBytes, " ... ({n} byte in all){|} ... ({n} bytes in all)"},
+    {Msg::answerMoreBytes, " ... ({n} byte read){|} ... ({n} bytes read)"},
     {Msg::socketError, "socket error {1}"},
 
     {Msg::probeRefused, "{1}: the connection was refused: a device answers at {2}, but nothing listens on that port"},
