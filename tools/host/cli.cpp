@@ -45,7 +45,7 @@ const std::vector<CommandDef>& Commands() {
         {"tare", "УстановитьТару", {kU16, kS16}, "tare NUMBER WEIGHT"},
         {"goods-group", "УстановитьГруппуТоваров", {kU16, Text(goods_group_frame::kTextWidth)}, "goods-group NUMBER NAME"},
         {"seller", "УстановитьПродавца", {kU16, Text(seller_frame::kTextWidth)}, "seller NUMBER NAME"},
-        {"date-time", "УстановитьДатаВремя", {kDateTime}, "date-time now|\"YYYY-MM-DD HH:MM:SS\""},
+        {"date-time", "УстановитьДатаВремя", {kDateTime}, "date-time now|\"YYYY-MM-DD HH:MM:SS\"|\"DD.MM.YYYY HH:MM:SS\""},
         {"description", "ВыгрузитьДополнительноеОписание", {kU16, Text(description_frame::kTextWidth)}, "description NUMBER TEXT"},
         {"fixed-key", "ВыгрузитьFixedKey", {kI32, kU16}, "fixed-key ITEM KEY"},
         {"item-request", "ЗагрузитьТаблицуАртикулов", {kI32}, "item-request ITEM"},
@@ -152,7 +152,8 @@ std::string UsageEntry(const std::string& left, Msg right, std::initializer_list
 std::string Usage() {
     std::string s = Say(Msg::usageHead);
     s += UsageEntry("upload FILE.csv", Msg::usageUpload);
-    s += UsageEntry("", Msg::usageUploadRange, {"100"});
+    const CommandLine defaults;
+    s += UsageEntry("", Msg::usageUploadRange, {std::to_string(defaults.batch)});
     s += UsageEntry("script FILE", Msg::usageScript);
     s += UsageEntry("ping [ITEM]", Msg::usagePing);
     s += UsageEntry("check FILE", Msg::usageCheck);
@@ -170,7 +171,7 @@ std::string Usage() {
     s += UsageEntry("--no-progress", Msg::usageNoProgress);
     s += UsageEntry("--encoding utf-8|cp1251", Msg::usageEncoding);
     s += UsageEntry("--json", Msg::usageJson);
-    s += UsageEntry("--locale NAME", Msg::usageLocale, {"ru_RU"});
+    s += UsageEntry("--locale NAME", Msg::usageLocale, {defaults.locale});
     s += UsageEntry("--lang ru|en", Msg::usageLang);
     s += UsageEntry("--version", Msg::usageVersion);
     s += Say(Msg::usageExitCodes);
