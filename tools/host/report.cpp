@@ -43,8 +43,8 @@ const struct {
 
 std::string Seconds(long long ms) {
     char buf[32];
-    snprintf(buf, sizeof buf, "%lld.%03lld s", ms / 1000, ms % 1000);
-    return buf;
+    snprintf(buf, sizeof buf, "%lld.%03lld", ms / 1000, ms % 1000);
+    return Say(Msg::seconds, {buf});
 }
 
 void FindNoResultReasons(Component& c, std::map<long, const char*>* out) {

@@ -46,7 +46,7 @@ enum class Msg {
     // calls and results
     callDone, callProcRefused, callFuncRefused, callNoResult, callNoResultWhy,
     whyTableFull, whyUpload, whyText, whyName, whyBarcode,
-    warningPrefix, stopped,
+    warningPrefix, stopped, seconds,
     // uploads
     tally, tallyClosed /* counted */, tallyItems, progress, progressScales, uploadPlan, uploadFrames /* counted */,
     uploadToScales /* counted */, uploadFrameMost, uploadFirstBeyond, uploadAddItemFailed,

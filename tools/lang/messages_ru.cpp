@@ -201,6 +201,7 @@ const Row kRussian[] = {
     {Msg::whyBarcode, "этот метод результата не даёт никогда"},
     {Msg::warningPrefix, "предупреждение: {1}"},
     {Msg::stopped, "остановлено: {1}"},
+    {Msg::seconds, "{1} с"},
 
     {Msg::tally, "кадров отправлено {1} из {2}, подтверждено {3}"},
     {Msg::tallyClosed,
