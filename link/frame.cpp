@@ -3,31 +3,15 @@
 
 #include "platform/os.h"
 
-void BuildCrcTable(uint16_t table[256]) {
-    for (unsigned i = 0; i < 256; ++i) {
-        unsigned crc = 0;
-        unsigned v = i << 8;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = ((crc ^ v) & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
-            v <<= 1;
-        }
-        table[i] = static_cast<uint16_t>(crc);
-    }
-}
-
-uint16_t Crc16(const uint16_t table[256], const uint8_t* data, uint32_t count, uint16_t crc) {
-    for (uint32_t i = 0; i < count; ++i)
-        crc = static_cast<uint16_t>((crc << 8) ^ table[(crc >> 8) ^ data[i]]);
-    return crc;
-}
-
 namespace {
+
+const unsigned kPolynomial = 0x1021;  // x^16 + x^12 + x^5 + 1, x^16 implied
 
 // a * b modulo the polynomial: Horner over b's bits, highest first.
 constexpr uint16_t Multiply(uint16_t a, uint16_t b) {
     unsigned r = 0;
     for (int bit = 15; bit >= 0; --bit) {
-        r = (r & 0x8000) ? ((r << 1) ^ 0x1021) & 0xFFFF : r << 1;
+        r = (r & 0x8000) ? ((r << 1) ^ kPolynomial) & 0xFFFF : r << 1;
         if ((b >> bit) & 1) r ^= a;
     }
     return static_cast<uint16_t>(r);
@@ -49,6 +33,24 @@ constexpr Powers SquaresOfX8() {
 constexpr Powers kPowers = SquaresOfX8();
 
 }  // namespace
+
+void BuildCrcTable(uint16_t table[256]) {
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned crc = 0;
+        unsigned v = i << 8;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = ((crc ^ v) & 0x8000) ? (crc << 1) ^ kPolynomial : crc << 1;
+            v <<= 1;
+        }
+        table[i] = static_cast<uint16_t>(crc);
+    }
+}
+
+uint16_t Crc16(const uint16_t table[256], const uint8_t* data, uint32_t count, uint16_t crc) {
+    for (uint32_t i = 0; i < count; ++i)
+        crc = static_cast<uint16_t>((crc << 8) ^ table[(crc >> 8) ^ data[i]]);
+    return crc;
+}
 
 uint16_t CrcMultiply(uint16_t a, uint16_t b) { return Multiply(a, b); }
 
