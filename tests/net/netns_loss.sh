@@ -36,19 +36,23 @@ scale_pid=
 host_pid=
 failures=0
 
-stop_scale() {
-    [ -n "$scale_pid" ] || return 0
-    kill -TERM "$scale_pid" 2>/dev/null
+# Ends a process of this run: TERM, at most 5 s, then KILL.
+end_process() {
+    kill -TERM "$1" 2>/dev/null
     for _ in $(seq 50); do
-        kill -0 "$scale_pid" 2>/dev/null || break
+        kill -0 "$1" 2>/dev/null || break
         sleep 0.1
     done
-    kill -KILL "$scale_pid" 2>/dev/null
-    wait "$scale_pid" 2>/dev/null
+    kill -KILL "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
+stop_scale() {
+    [ -n "$scale_pid" ] && end_process "$scale_pid"
     scale_pid=
 }
 cleanup() {
-    [ -n "$host_pid" ] && kill -KILL "$host_pid" 2>/dev/null
+    # The host runs under timeout, which passes the TERM on to it.
+    [ -n "$host_pid" ] && end_process "$host_pid"
     stop_scale
     # Deleting a namespace deletes its end of the veth pair, and so the pair.
     for ns in "$ns_host" "$ns_scale"; do
@@ -65,9 +69,10 @@ set -e
 ip link add "orvH$tag" netns "$ns_host" type veth peer name "orvS$tag" netns "$ns_scale"
 ip -n "$ns_scale" addr add "$scale_address/30" dev "orvS$tag"
 ip -n "$ns_host" addr add 10.77.0.2/30 dev "orvH$tag"
-for ns in "$ns_scale" "$ns_host"; do
+for side in "$ns_scale:orvS$tag" "$ns_host:orvH$tag"; do
+    ns=${side%%:*}
     ip -n "$ns" link set lo up
-    ip -n "$ns" link set "orv$([ "$ns" = "$ns_scale" ] && echo S || echo H)$tag" up
+    ip -n "$ns" link set "${side#*:}" up
     ip netns exec "$ns" nft add table inet orvel
     ip netns exec "$ns" nft add chain inet orvel input '{ type filter hook input priority 0; policy accept; }'
 done
