@@ -8,19 +8,21 @@
 
 namespace {
 
-// The header of the frame of records [start, start + n) and the frame's CRC;
-// false when one of the records cannot be sent.
-bool FrameOf(const Session& s, uint8_t* header, uint32_t start, uint32_t n, uint16_t* crc) {
-    const ItemTable& t = *s.items;
-    WriteFrameHeader(header, kItemRecordsFrame, static_cast<uint16_t>(n));
-    // The frame's CRC is the header's, extended record by record.
-    uint16_t c = Crc16(s.link.crcTable, header + 1, kHeaderSize - 1);
-    for (uint32_t k = start; k < start + n; ++k) {
-        if (!t.wireReady[k]) return false;
-        c = CrcAppendBlock(*s.recordCrcSkip, c, t.wireCrc[k]);
-    }
-    *crc = c;
-    return true;
+// What a frame's records shift its CRC state by; the same for every frame
+// but the last, so worked out only when the frame's size changes.
+struct RecordsShift {
+    uint32_t records;
+    uint16_t factor;
+};
+
+// The CRC of a frame of records [start, start + n) under `header`: the
+// header's CRC continued over the records from the table's prefix CRCs.
+uint16_t FrameCrc(const Session& s, RecordsShift& shift, const uint8_t* header, uint32_t start,
+                  uint32_t n) {
+    if (shift.records != n)
+        shift = {n, CrcShiftFactor(n * item_record::kRecordSize)};
+    return RecordsCrc(*s.items, Crc16(s.link.crcTable, header + 1, kHeaderSize - 1), start,
+                      start + n, shift.factor);
 }
 
 }  // namespace
@@ -43,16 +45,20 @@ bool SendItemTable(Session& s, tVariant* result, tVariant* args) {
     }
     if (Ended(ConnectToScale(s.link), result)) return false;
 
+    // The frame that holds a record that cannot be sent is not sent.
+    const uint32_t stop = FirstUnsendable(*s.items, range.start, range.end);
     uint8_t header[kHeaderSize];
+    RecordsShift shift = {0, 0};
     for (uint32_t start = range.start; start < range.end;) {
         const uint32_t n = range.perFrame < range.end - start ? range.perFrame : range.end - start;
-        uint16_t crc = 0;
-        if (!FrameOf(s, header, start, n, &crc)) {
+        if (stop < start + n) {
             CloseConnection(s.link);
             return false;
         }
+        WriteFrameHeader(header, kItemRecordsFrame, static_cast<uint16_t>(n));
         if (Ended(SendGatheredFrame(s.link, header, s.items->wire[start],
-                                    n * item_record::kRecordSize, crc),
+                                    n * item_record::kRecordSize,
+                                    FrameCrc(s, shift, header, start, n)),
                   result))
             return false;
         start += n;
