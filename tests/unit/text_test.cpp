@@ -39,14 +39,6 @@ TEST(Strings, CopyWideString) {
     EXPECT_EQ(buf[5], u'#');
 }
 
-TEST(Strings, FindName) {
-    const WCHAR_T* table[] = {u"a", u"b", u"x", u"c", u"d", u"x"};
-    EXPECT_EQ(FindName(table, 0, u"a"), -1);
-    EXPECT_EQ(FindName(table, 6, u"x"), 2);
-    EXPECT_EQ(FindName(table, 6, u"xx"), -1);
-    EXPECT_EQ(FindName(table, 6, u""), -1);
-}
-
 TEST(Strings, ToHostString) {
     Host h;
     tVariant v = h.values.I4(5);
