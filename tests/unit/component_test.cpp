@@ -2,6 +2,9 @@
 // method tables, and the dispatch.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "addin/component.h"
 #include "tests/support/host_fixture.h"
 
@@ -325,6 +328,29 @@ TEST(Methods, DefaultValues) {
             EXPECT_EQ(v.lVal, 77);
         }
     }
+}
+
+// No handler reads an argument beyond its row's parameter count: the
+// arguments end where a page the process may not touch begins, so such a
+// read faults. Empty arguments read as 0 and keep every handler reading up to
+// its last argument; with no address set nothing reaches the network.
+TEST(Methods, HandlersReadOnlyTheirParameters) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    char* guard = static_cast<char*>(pages) + page;
+    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    Host h;
+    for (long m = 0; m < h.ext()->GetNMethods(); ++m) {
+        SCOPED_TRACE(m);
+        const long n = h.ext()->GetNParams(m);
+        tVariant* args = reinterpret_cast<tVariant*>(guard) - n;
+        memset(args, 0, n * sizeof *args);
+        tVariant result = h.values.Empty();
+        EXPECT_TRUE(h.ext()->HasRetVal(m) ? h.ext()->CallAsFunc(m, &result, args, n)
+                                          : h.ext()->CallAsProc(m, args, n));
+    }
+    munmap(pages, 2 * page);
 }
 
 TEST(Dispatch, ProcAndFuncRouting) {
