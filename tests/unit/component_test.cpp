@@ -356,13 +356,13 @@ TEST(Methods, HandlersReadOnlyTheirParameters) {
 TEST(Dispatch, ProcAndFuncRouting) {
     Host h;
     h.AddItem(1, u"Fish");
-    tVariant result = Host::Untouched();
+    tVariant result = Untouched();
     EXPECT_FALSE(h.ext()->CallAsFunc(2, &result, nullptr, 0));
     EXPECT_EQ(h.Get(u"ItemTableCount").lVal, 1);
     EXPECT_FALSE(h.ext()->CallAsProc(0, nullptr, 0));
     EXPECT_FALSE(h.ext()->CallAsFunc(15, &result, nullptr, 0));
     EXPECT_FALSE(h.ext()->CallAsFunc(-1, &result, nullptr, 0));
-    EXPECT_TRUE(Host::Untouched(result));
+    EXPECT_TRUE(IsUntouched(result));
     EXPECT_TRUE(h.ext()->CallAsProc(2, nullptr, 0));
     EXPECT_EQ(h.Get(u"ItemTableCount").lVal, 0);
 }
@@ -371,12 +371,12 @@ TEST(Dispatch, ShortOrMissingArgumentsAreRefused) {
     Host h;
     tVariant args[12];
     for (tVariant& a : args) a = h.values.I4(1);
-    tVariant result = Host::Untouched();
+    tVariant result = Untouched();
     EXPECT_FALSE(h.ext()->CallAsFunc(0, &result, nullptr, 12));
     EXPECT_FALSE(h.ext()->CallAsFunc(0, &result, args, 11));
     EXPECT_FALSE(h.ext()->CallAsFunc(10, &result, args, 1));
     EXPECT_FALSE(h.ext()->CallAsFunc(0, nullptr, args, 12));
-    EXPECT_TRUE(Host::Untouched(result));
+    EXPECT_TRUE(IsUntouched(result));
     EXPECT_EQ(h.Get(u"ItemTableCount").lVal, 0);
     EXPECT_TRUE(h.log().empty());
 }
@@ -387,7 +387,7 @@ TEST(Dispatch, BarCodeOnlyReports) {
         bool called = false;
         tVariant r = h.Call(u"УстановитьШтрихкод", {first, h.values.I4(0)}, &called);
         EXPECT_TRUE(called);
-        EXPECT_TRUE(Host::Untouched(r));
+        EXPECT_TRUE(IsUntouched(r));
     }
     ASSERT_EQ(h.log().size(), 2u);
     EXPECT_EQ(h.log()[0].text, u"methSendBarCode: 22");
@@ -418,7 +418,7 @@ TEST(Dispatch, TextCommandsRefuseNonText) {
         {u"УстановитьПродавца", {h.values.I4(1), h.values.Bool(true)}},
         {u"ВыгрузитьДополнительноеОписание", {h.values.I4(1), h.values.Empty()}},
     };
-    for (Row& r : rows) EXPECT_TRUE(Host::Untouched(h.Call(r.method, r.args)));
+    for (Row& r : rows) EXPECT_TRUE(IsUntouched(h.Call(r.method, r.args)));
     EXPECT_TRUE(h.log().empty());
 }
 

@@ -293,7 +293,7 @@ TEST(ItemTable, HoldsAtMost1999) {
     bool called = false;
     tVariant r = h.Call(u"AddItem", std::vector<tVariant>(12, h.values.I4(0)), &called);
     EXPECT_TRUE(called);
-    EXPECT_TRUE(Host::Untouched(r));
+    EXPECT_TRUE(IsUntouched(r));
     EXPECT_EQ(h.Get(u"ItemTableCount").lVal, 1999);
 
     EXPECT_TRUE(h.ext()->CallAsProc(2, nullptr, 0));

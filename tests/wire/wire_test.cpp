@@ -226,7 +226,7 @@ TEST_F(Wire, TextLimits) {
                   Repeat(' ', r.width));
 
         tVariant result = h.Call(r.method, r.args(u16(r.width, u'a')));
-        EXPECT_TRUE(Host::Untouched(result));
+        EXPECT_TRUE(IsUntouched(result));
         scale.WaitIdle(kWaitMs);
         EXPECT_EQ(scale.ConnectionsAccepted(), 3);
         EXPECT_EQ(scale.FrameCount(), 2u);
@@ -371,7 +371,7 @@ TEST_F(Wire, UploadRanges) {
         scale.WaitIdle(kWaitMs);
         EXPECT_EQ(scale.ConnectionsAccepted(), r.connections);
         if (r.connections == 0) {
-            EXPECT_TRUE(Host::Untouched(result));
+            EXPECT_TRUE(IsUntouched(result));
             continue;
         }
         EXPECT_EQ(Host::Code(result), 0);
@@ -409,7 +409,7 @@ TEST_F(Wire, UploadStopsAtAnUnsendableName) {
         r.add(3);
         h.AddItem(4, u"never sent");
         tVariant result = h.Call(u"ВыгрузитьТаблицуАртикулов", {v().I4(2)});
-        EXPECT_TRUE(Host::Untouched(result));
+        EXPECT_TRUE(IsUntouched(result));
         auto frames = Frames(1);
         ASSERT_EQ(frames.size(), 1u);
         const Bytes& f = frames[0].bytes;
