@@ -1,8 +1,6 @@
 // The component object: lifecycle, the property slots and the method slots.
 #include "addin/component.h"
 
-#include <stddef.h>
-
 #include "addin/strings.h"
 #include "addin/tables.h"
 
@@ -12,18 +10,18 @@ bool InRange(long index, long count) { return index >= 0 && index < count; }
 
 // A name's row index: the alias-0 names first, then the alias-1 names; -1
 // when neither has it.
-template <class Row, size_t N>
-long FindRow(const Row (&rows)[N], const WCHAR_T* name) {
+template <class Row>
+long FindRow(const Row* rows, long count, const WCHAR_T* name) {
     for (int alias = 0; alias < 2; ++alias)
-        for (const Row& r : rows)
-            if (SameName(r.names[alias], name)) return r.index;
+        for (long i = 0; i < count; ++i)
+            if (SameName(rows[i].names[alias], name)) return rows[i].index;
     return -1;
 }
 
 // A row's name for the host, in its memory; null out of range.
-template <class Row, size_t N>
-const WCHAR_T* RowName(const Row (&rows)[N], long index, long alias, IMemoryManager* memory) {
-    if (!InRange(index, N) || !InRange(alias, 2)) return nullptr;
+template <class Row>
+const WCHAR_T* RowName(const Row* rows, long count, long index, long alias, IMemoryManager* memory) {
+    if (!InRange(index, count) || !InRange(alias, 2)) return nullptr;
     return NewHostString(memory, rows[index].names[alias]);
 }
 
@@ -132,10 +130,10 @@ bool CAddInNative::RegisterExtensionAs(WCHAR_T** wsExtensionName) {
 
 long CAddInNative::GetNProps() { return propLast; }
 
-long CAddInNative::FindProp(const WCHAR_T* wsPropName) { return FindRow(kProperties, wsPropName); }
+long CAddInNative::FindProp(const WCHAR_T* wsPropName) { return FindRow(kProperties, propLast, wsPropName); }
 
 const WCHAR_T* CAddInNative::GetPropName(long lPropNum, long lPropAlias) {
-    return RowName(kProperties, lPropNum, lPropAlias, m_memoryManager);
+    return RowName(kProperties, propLast, lPropNum, lPropAlias, m_memoryManager);
 }
 
 bool CAddInNative::GetPropVal(const long lPropNum, tVariant* pvarPropVal) {
@@ -158,10 +156,10 @@ bool CAddInNative::IsPropWritable(const long lPropNum) {
 
 long CAddInNative::GetNMethods() { return methLast; }
 
-long CAddInNative::FindMethod(const WCHAR_T* wsMethodName) { return FindRow(kMethods, wsMethodName); }
+long CAddInNative::FindMethod(const WCHAR_T* wsMethodName) { return FindRow(kMethods, methLast, wsMethodName); }
 
 const WCHAR_T* CAddInNative::GetMethodName(const long lMethodNum, const long lMethodAlias) {
-    return RowName(kMethods, lMethodNum, lMethodAlias, m_memoryManager);
+    return RowName(kMethods, methLast, lMethodNum, lMethodAlias, m_memoryManager);
 }
 
 long CAddInNative::GetNParams(const long lMethodNum) {

@@ -44,9 +44,11 @@ bool SetLog(CAddInNative& c, const tVariant& v) {
     return true;
 }
 
+}  // namespace
+
 // One row per property, in index order. In "IPАдрес" the letters IP are
 // Latin. The item count changes only through the item table's methods.
-constexpr PropertyDef kPropertyRows[] = {
+constexpr PropertyDef kProperties[] = {
     {propScalesIPAddress, {u"ScalesIPAddress", u"IPАдрес"}, GetAddress, SetAddress},
     {propScalesPort, {u"ScalesPort", u"Порт"}, GetNumber<&CAddInNative::m_port>,
      SetNumber<&CAddInNative::m_port>},
@@ -58,18 +60,18 @@ constexpr PropertyDef kPropertyRows[] = {
 
 constexpr bool PropertiesInIndexOrder() {
     for (int i = 0; i < propLast; ++i)
-        if (kPropertyRows[i].index != i || !kPropertyRows[i].names[0] || !kPropertyRows[i].names[1])
+        if (kProperties[i].index != i || !kProperties[i].names[0] || !kProperties[i].names[1])
             return false;
     return true;
 }
-static_assert(sizeof kPropertyRows / sizeof kPropertyRows[0] == propLast, "one row per property");
+static_assert(sizeof kProperties / sizeof kProperties[0] == propLast, "one row per property");
 static_assert(PropertiesInIndexOrder(), "each row at its own index, with both names");
 
 #define NO_DEFAULTS {{-1, 0}, {-1, 0}}
 
 // One row per method, in index order. In "ВыгрузитьFixedKey" and
 // "УстановитьFixedKey" the part FixedKey is Latin.
-constexpr MethodDef kMethodRows[] = {
+constexpr MethodDef kMethods[] = {
     {methAddItem, {u"AddItem", u"ДобавитьАртикул"}, 12, true, AddItem, NO_DEFAULTS},
     // firstItem 1, lastItem 0 (the end of the table)
     {methSendItemTable, {u"ВыгрузитьТаблицуАртикулов", u"ВыгрузитьТаблицуАртикулов"}, 3, true,
@@ -103,20 +105,12 @@ constexpr MethodDef kMethodRows[] = {
 
 constexpr bool RowsInIndexOrder() {
     for (int i = 0; i < methLast; ++i)
-        if (kMethodRows[i].index != i || !kMethodRows[i].handler ||
-            kMethodRows[i].params > kMaxParams)
+        if (kMethods[i].index != i || !kMethods[i].handler || kMethods[i].params > kMaxParams)
             return false;
     return true;
 }
-static_assert(sizeof kMethodRows / sizeof kMethodRows[0] == methLast, "one row per method");
+static_assert(sizeof kMethods / sizeof kMethods[0] == methLast, "one row per method");
 static_assert(RowsInIndexOrder(), "each row at its own index, with a handler");
-
-}  // namespace
-
-// The rows as the rest of the component sees them: a table of any other
-// length does not bind here.
-const PropertyDef (&kProperties)[propLast] = kPropertyRows;
-const MethodDef (&kMethods)[methLast] = kMethodRows;
 
 const MessageDef kLinkMessages[onLast] = {
     {u"Socket failed: %d", ADDIN_E_FAIL},                    // onSocketFailed

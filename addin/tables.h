@@ -33,7 +33,8 @@ struct PropertyDef {
     bool (*get)(const CAddInNative& c, tVariant* value);
     bool (*set)(CAddInNative& c, const tVariant& value);
 };
-extern const PropertyDef (&kProperties)[propLast];
+// propLast rows, each at its own index (held where the rows are written).
+extern const PropertyDef kProperties[];
 
 enum MethIndex {
     methAddItem = 0,
@@ -71,7 +72,8 @@ struct MethodDef {
     Handler handler;
     ParamDefault defaults[2];  // param -1: none
 };
-extern const MethodDef (&kMethods)[methLast];
+// methLast rows, each at its own index.
+extern const MethodDef kMethods[];
 
 struct MessageDef {
     // %s: the event's text (a command's: the method's alias-0 name), %d: its
