@@ -124,6 +124,12 @@ DrainOutcome DrainReceived(Socket s, int* error) {
 
 namespace {
 
+// Milliseconds since start, a GetTickCount() value. The tick wraps every
+// 49.7 days; the unsigned difference stays right across one wrap, and every
+// wait here is shorter than that (a time-out is at most 2^31 - 1 ms).
+// (GetTickCount64 would be simpler, but Windows XP and Server 2003 lack it.)
+DWORD SinceTick(DWORD start) { return GetTickCount() - start; }
+
 // STATUS_PENDING in the record's status word: the operation is not over,
 // whatever the event says.
 bool StillPending(Exchange* x) { return !HasOverlappedIoCompleted(Overlapped(x)); }
@@ -172,13 +178,14 @@ void ExchangeClose(Exchange* x) {
     // land before the record and the buffers it writes to go away.
     if (x->event && x->posted) {
         WSAEVENT e = static_cast<WSAEVENT>(x->event);
-        const ULONGLONG deadline = GetTickCount64() + 1000;
+        const DWORD limit = 1000;
+        const DWORD start = GetTickCount();
         while (StillPending(x)) {
-            ULONGLONG now = GetTickCount64();
-            if (now >= deadline) break;
+            const DWORD spent = SinceTick(start);
+            if (spent >= limit) break;
             WSAResetEvent(e);
             if (!StillPending(x)) break;
-            WSAWaitForMultipleEvents(1, &e, TRUE, static_cast<DWORD>(deadline - now), FALSE);
+            WSAWaitForMultipleEvents(1, &e, TRUE, limit - spent, FALSE);
         }
     }
     if (x->event) WSACloseEvent(static_cast<WSAEVENT>(x->event));
@@ -213,10 +220,10 @@ WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs) {
     // An operation that completed when it was posted needs no wait.
     if (!x->pending && Over(x)) return waitDone;
     WSAEVENT e = static_cast<WSAEVENT>(x->event);
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    const DWORD start = GetTickCount();
     for (;;) {
-        ULONGLONG now = GetTickCount64();
-        DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        const DWORD spent = SinceTick(start);
+        DWORD left = spent < timeoutMs ? timeoutMs - spent : 0;
         DWORD rc = WSAWaitForMultipleEvents(1, &e, TRUE, left, TRUE);
         if (rc == WSA_WAIT_FAILED) return waitFailed;
         if (Over(x)) return waitDone;
@@ -228,7 +235,7 @@ WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs) {
             WSAResetEvent(e);
             if (Over(x)) return waitDone;
         }
-        if (rc == WSA_WAIT_TIMEOUT || GetTickCount64() >= deadline) return waitTimeout;
+        if (rc == WSA_WAIT_TIMEOUT || SinceTick(start) >= timeoutMs) return waitTimeout;
     }
 }
 
