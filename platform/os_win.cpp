@@ -1,10 +1,7 @@
-// Windows Sockets 2 with overlapped operations on one event, and the
-// system's own code-page conversion.
+// Windows Sockets 2 with overlapped operations on one event.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
-
-#include <new>
 
 #include "platform/os.h"
 
@@ -246,22 +243,6 @@ bool ExchangeResult(Exchange* x, uint32_t* bytes) {
                                      &flags);
     *bytes = n;
     return ok != FALSE;
-}
-
-int ToOemText(const WCHAR_T* text, char* out, int capacity) {
-    return WideCharToMultiByte(CP_OEMCP, 0, reinterpret_cast<LPCWCH>(text), -1, out, capacity,
-                               nullptr, nullptr);
-}
-
-char* NewAnsiText(const WCHAR_T* text) {
-    LPCWCH w = reinterpret_cast<LPCWCH>(text);
-    int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) n = 1;
-    char* out = new (std::nothrow) char[n];
-    if (!out) return nullptr;
-    out[0] = 0;
-    WideCharToMultiByte(CP_ACP, 0, w, -1, out, n, nullptr, nullptr);
-    return out;
 }
 
 void FailNextSocketsForTesting(int count) { g_failSockets = count; }

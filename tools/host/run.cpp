@@ -604,7 +604,7 @@ std::string DidYouMean(const std::string& typed, const std::string& suggestion) 
 // dates the scale would not get as written, and an address the component
 // cannot use, are warnings.
 void ResolveScript(Context& ctx, Component& c, std::vector<std::string>* errors,
-                   std::vector<std::string>* warnings, bool* cyrillic) {
+                   std::vector<std::string>* warnings) {
     ctx.resolved.assign(ctx.script.statements.size(), Resolved());
     const std::string& object = ctx.script.object;
     for (size_t k = 0; k < ctx.script.statements.size(); ++k) {
@@ -623,8 +623,6 @@ void ResolveScript(Context& ctx, Component& c, std::vector<std::string>* errors,
                     errors->push_back(where + v.name + " cannot be read");
             } else if (v.kind == Value::kEnum && st.kind != Statement::attach) {
                 errors->push_back(where + v.name + " is for ПодключитьВнешнююКомпоненту only");
-            } else if (v.kind == Value::kText && HasCyrillic(v.text)) {
-                *cyrillic = true;
             }
             for (const Value& p : v.parts) walk(p);
         };
@@ -713,15 +711,6 @@ void SortByLine(std::vector<std::string>* messages, const std::string& file) {
     });
 }
 
-// The warning that the wire code page is not the one Russian systems use,
-// when a text has Cyrillic letters.
-std::string CodePageWarning(bool cyrillic) {
-    if (!cyrillic || WireCodePage() == 866) return std::string();
-    return "the component converts texts with this system's OEM code page, " +
-           std::to_string(WireCodePage()) + ", not 866: Cyrillic letters reach the scale as '?'. "
-           "On Windows the language for non-Unicode programs set to Russian makes it 866";
-}
-
 // Shows a file's warnings: all of them when checking, else the first 20
 // and how many more.
 void ShowWarnings(Console& console, const std::vector<std::string>& warnings, bool all,
@@ -808,7 +797,6 @@ int RunCheck(Context& ctx, Library& library) {
     size_t count = 0;
     const char* what;
     std::vector<std::string> errors, warnings;
-    bool cyrillic = false;
     int exit = exitOk;
     if (IsCsvName(file)) {
         what = "items";
@@ -818,7 +806,6 @@ int RunCheck(Context& ctx, Library& library) {
         warnings = ctx.table.warnings;
         count = ctx.table.rows.size();
         if (errors.empty() && count == 0) errors.push_back(file + ": the file has a header but no items");
-        for (const ItemRow& r : ctx.table.rows) cyrillic = cyrillic || HasCyrillic(r.name);
     } else {
         what = "statements";
         ctx.scriptFile = file;
@@ -827,13 +814,11 @@ int RunCheck(Context& ctx, Library& library) {
         count = ctx.script.statements.size();
         std::vector<ScaleAddress> none(1);
         exit = MakeComponents(ctx, library, none);
-        if (exit == exitOk) ResolveScript(ctx, *ctx.jobs[0]->component, &errors, &warnings, &cyrillic);
+        if (exit == exitOk) ResolveScript(ctx, *ctx.jobs[0]->component, &errors, &warnings);
         else console.Err(file + ": the names of the calls are not checked without the library");
         SortByLine(&errors, file);
         SortByLine(&warnings, file);
     }
-    const std::string cp = CodePageWarning(cyrillic);
-    if (!cp.empty()) console.Warn(cp);
     ShowWarnings(console, warnings, true, file);
     for (const std::string& e : errors) console.Error(e);
     console.Out(file + ": " + std::to_string(count) + " " + what + ", " + std::to_string(errors.size()) +
@@ -928,7 +913,6 @@ int RunCommand(Context& ctx, Library& library) {
     if (cl.command == "check") return RunCheck(ctx, library);
 
     // Inputs first: nothing is loaded or sent while a file is wrong.
-    bool cyrillic = false;
     std::vector<std::string> inputWarnings;
     if (ctx.upload) {
         ctx.scriptFile = cl.args[0];
@@ -946,7 +930,6 @@ int RunCommand(Context& ctx, Library& library) {
                           std::to_string(ctx.table.rows.size()) + " items of " + cl.args[0]);
             return exitUsage;
         }
-        for (const ItemRow& r : ctx.table.rows) cyrillic = cyrillic || HasCyrillic(r.name);
     } else if (cl.command == "script") {
         ctx.scriptFile = cl.args[0];
         if (!ReadScript(ctx, cl.args[0])) return exitInput;
@@ -957,7 +940,6 @@ int RunCommand(Context& ctx, Library& library) {
             console.Error("orvel-host: " + why);
             return exitUsage;
         }
-        for (const Value& v : ctx.args) cyrillic = cyrillic || (v.kind == Value::kText && HasCyrillic(v.text));
     }
 
     std::vector<ScaleAddress> scales;
@@ -1024,7 +1006,7 @@ int RunCommand(Context& ctx, Library& library) {
     }
     if (cl.command == "script") {
         std::vector<std::string> errors = ctx.script.errors;
-        ResolveScript(ctx, first, &errors, &inputWarnings, &cyrillic);
+        ResolveScript(ctx, first, &errors, &inputWarnings);
         SortByLine(&errors, ctx.scriptFile);
         SortByLine(&inputWarnings, ctx.scriptFile);
         if (!errors.empty()) {
@@ -1033,8 +1015,6 @@ int RunCommand(Context& ctx, Library& library) {
             return exitInput;
         }
     }
-    const std::string cp = CodePageWarning(cyrillic);
-    if (!cp.empty()) console.Warn(cp);
     ShowWarnings(console, inputWarnings, false, ctx.scriptFile.empty() ? "the command" : ctx.scriptFile);
 
     // The link settings, through the properties as a script sets them.
