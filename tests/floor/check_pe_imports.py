@@ -6,6 +6,8 @@ whose entries are functions that Microsoft documents as present on Windows XP
 SP3 (32-bit) and Server 2003 x64. An import not in the list fails the test
 until someone checks its documented minimum version and adds it there: the
 loader of an older Windows refuses the whole DLL over one missing function.
+It refuses a DLL that asks for a newer subsystem version too: at most 5.1
+(XP) for a 32-bit DLL, 5.2 (Server 2003 x64) for a 64-bit one.
 """
 import argparse
 import re
@@ -13,9 +15,25 @@ import subprocess
 import sys
 
 
-def imports_of(objdump, path):
+# The newest subsystem version the oldest Windows of each format loads.
+MOST_SUBSYSTEM = {"pei-i386": (5, 1), "pei-x86-64": (5, 2)}
+
+
+def subsystem_problem(text):
+    """Why the loader of XP or Server 2003 would refuse the DLL, or None."""
+    fmt = re.search(r"file format (\S+)", text)
+    major = re.search(r"MajorSubsystemVersion\s+(\d+)", text)
+    minor = re.search(r"MinorSubsystemVersion\s+(\d+)", text)
+    if not (fmt and major and minor) or fmt.group(1) not in MOST_SUBSYSTEM:
+        return "no PE format or subsystem version found"
+    version, most = (int(major.group(1)), int(minor.group(1))), MOST_SUBSYSTEM[fmt.group(1)]
+    if version > most:
+        return "asks for subsystem version %d.%d, above %d.%d" % (version + most)
+    return None
+
+
+def imports_of(text):
     """Sorted "dll!function" names, the DLL name in lower case."""
-    text = subprocess.run([objdump, "-p", path], check=True, capture_output=True, text=True).stdout
     names, dll = set(), None
     for line in text.splitlines():
         m = re.match(r"\s*DLL Name:\s*(\S+)", line)
@@ -53,11 +71,17 @@ def main():
     failed = False
     for path in a.dll:
         try:
-            imports = imports_of(a.objdump, path)
+            text = subprocess.run([a.objdump, "-p", path], check=True, capture_output=True,
+                                  text=True).stdout
         except (OSError, subprocess.CalledProcessError) as e:
             print("FAIL: %s: objdump failed: %s" % (path, e))
             failed = True
             continue
+        problem = subsystem_problem(text)
+        if problem:
+            print("FAIL: %s %s" % (path, problem))
+            failed = True
+        imports = imports_of(text)
         if not imports:
             print("FAIL: %s: no import table found" % path)
             failed = True
