@@ -6,8 +6,12 @@ namespace cp866 {
 
 int ToWireText(const WCHAR_T* text, char* out, int capacity) {
     for (int n = 0; n < capacity; ++n) {
-        out[n] = static_cast<char>(ByteOf(text[n]));
-        if (!text[n]) return n + 1;
+        const WCHAR_T c = text[n];
+        if (!c) {
+            out[n] = 0;
+            return n + 1;
+        }
+        out[n] = static_cast<char>(ByteOf(c));
     }
     return 0;
 }

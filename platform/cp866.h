@@ -98,9 +98,12 @@ static_assert(kReverse.complete, "a character of the tables lies in a page not i
 
 }  // namespace detail
 
-// The byte one 16-bit unit goes on the wire as.
+// The byte one 16-bit unit goes on the wire as. The letters А to п and р to
+// я, most of what the scale gets, are two runs of 866 and need no table.
 inline uint8_t ByteOf(uint16_t unit) {
     if (unit < 0x80) return static_cast<uint8_t>(unit);
+    if (unit - 0x0410u < 0x30u) return static_cast<uint8_t>(0x80 + (unit - 0x0410));
+    if (unit - 0x0440u < 0x10u) return static_cast<uint8_t>(0xE0 + (unit - 0x0440));
     const uint8_t slot = detail::kReverse.slot[unit >> 8];
     const uint8_t b = slot ? detail::kReverse.bytes[slot - 1][unit & 0xFF] : 0;
     return b ? b : '?';
