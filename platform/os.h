@@ -1,6 +1,6 @@
 // The operating-system layer: sockets with bounded waits and message
-// formatting (texts for the wire are platform/cp866.h's, the same everywhere). The only code that knows which OS it runs on;
-// everything above it is the same on every target.
+// formatting. The only code that knows which OS it runs on; everything above
+// it is the same on every target (texts for the wire too: platform/cp866.h).
 #ifndef ORVEL_PLATFORM_OS_H
 #define ORVEL_PLATFORM_OS_H
 
