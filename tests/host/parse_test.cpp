@@ -174,7 +174,7 @@ TEST(CommandLine, WarnsBeforeSendingWhatTheScaleWouldNotGetAsWritten) {
          {"shop-name, argument 1: not in code page 866: '«' U+00AB becomes its look-alike '\"', "
           "'è' U+00E8 becomes its look-alike 'e', '»' U+00BB becomes its look-alike '\"', "
           "'–' U+2013 becomes its look-alike '-', '€' U+20AC becomes '?' on the scale"}},
-        {"ticker 'Рыба \U0001F41F'", {"'\U0001F41F' U+1F41F becomes '??' on the scale"}},
+        {"ticker 'Рыба \U0001F41F'", {"'\U0001F41F' U+1F41F becomes '?\?' on the scale"}},
         {"barcode 'x€' 1", {}},  // the barcode method sends nothing
     };
     for (const auto& c : cases) {
