@@ -42,7 +42,6 @@ Session SessionOf(CAddInNative& c, CommandContext* context) {
     s.link.reporter = {ReportLinkEvent, &c};
     s.link.crcTable = c.m_crcTable;
     s.link.socket = &c.m_socket;
-    s.recordCrcSkip = &c.m_crcSkipRecord;
     s.items = &c.m_items;
     s.reporter = {ReportCommandEvent, context};
     return s;
@@ -63,7 +62,6 @@ CAddInNative::CAddInNative()
     m_items.count = 0;
     m_netStarted = os::NetStartup();
     BuildCrcTable(m_crcTable);
-    BuildCrcSkip(m_crcTable, item_record::kRecordSize, m_crcSkipRecord);
 }
 
 CAddInNative::~CAddInNative() {

@@ -18,6 +18,13 @@ command -v localedef >/dev/null || need+=(locales)
 [ -e /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 
+# The network-namespace test runs only as root and is skipped without these,
+# so they are installed when root and not asked for otherwise.
+optional=()
+command -v nft >/dev/null || optional+=(nftables)
+command -v ip >/dev/null || optional+=(iproute2)
+[ "$(id -u)" = 0 ] && need+=("${optional[@]}")
+
 [ ${#need[@]} -eq 0 ] && exit 0
 mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
 

@@ -3,15 +3,18 @@
 # - OrvelAddIn.zip, which the platform attaches as a component: the three
 #   libraries at the zip's root and MANIFEST.XML naming each with its OS and
 #   architecture;
-# - OrvelTools-win64.zip, for a shop's Windows PC: orvel-host.exe with the
-#   64-bit library beside it, orvel-vscale.exe, the example CSV and settings
-#   script, and a Russian READ-ME.txt.
+# - OrvelTools-win.zip, for any Windows PC of a shop, 32-bit or 64-bit: the
+#   32-bit orvel-host.exe and orvel-vscale.exe (they run on both) with the
+#   32-bit library beside them, orvel-host64.exe (the 64-bit orvel-host) with
+#   the 64-bit library, the example CSV and settings script, and a Russian
+#   READ-ME.txt.
 #
 #   tools/package.sh [--out DIR] [--only component|tools] [--win32 DLL]
 #                    [--win64 DLL] [--lin64 SO] [--host-exe EXE] [--vscale-exe EXE]
+#                    [--host64-exe EXE]
 #
 # Defaults: the libraries of build/win32, build/win64 and build/linux, the
-# programs of build/win64, and DIR = build/package.
+# programs of build/win32, orvel-host of build/win64, and DIR = build/package.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,10 +22,11 @@ out=$root/build/package
 win32=$root/build/win32/OrvelAddInWin32.dll
 win64=$root/build/win64/OrvelAddInWin64.dll
 lin64=$root/build/linux/OrvelAddInLin64.so
-host_exe=$root/build/win64/tools/host/orvel-host.exe
-vscale_exe=$root/build/win64/tools/vscale/orvel-vscale.exe
+host_exe=$root/build/win32/tools/host/orvel-host.exe
+vscale_exe=$root/build/win32/tools/vscale/orvel-vscale.exe
+host64_exe=$root/build/win64/tools/host/orvel-host.exe
 only=
-usage="usage: $0 [--out DIR] [--only component|tools] [--win32 DLL] [--win64 DLL] [--lin64 SO] [--host-exe EXE] [--vscale-exe EXE]"
+usage="usage: $0 [--out DIR] [--only component|tools] [--win32 DLL] [--win64 DLL] [--lin64 SO] [--host-exe EXE] [--vscale-exe EXE] [--host64-exe EXE]"
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -32,6 +36,7 @@ while [ $# -gt 0 ]; do
         --lin64) lin64=$2 ;;
         --host-exe) host_exe=$2 ;;
         --vscale-exe) vscale_exe=$2 ;;
+        --host64-exe) host64_exe=$2 ;;
         --only) only=$2 ;;
         *) echo "$usage" >&2; exit 2 ;;
     esac
@@ -45,12 +50,11 @@ esac
 # Absolute, since the packing below runs in the staging folders.
 abs() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 win32=$(abs "$win32") win64=$(abs "$win64") lin64=$(abs "$lin64")
-host_exe=$(abs "$host_exe") vscale_exe=$(abs "$vscale_exe")
+host_exe=$(abs "$host_exe") vscale_exe=$(abs "$vscale_exe") host64_exe=$(abs "$host64_exe")
 
-need=()
-[ "$only" = tools ] || need+=("$win32" "$lin64")
-[ "$only" = component ] || need+=("$host_exe" "$vscale_exe")
-need+=("$win64")
+need=("$win32" "$win64")
+[ "$only" = tools ] || need+=("$lin64")
+[ "$only" = component ] || need+=("$host_exe" "$vscale_exe" "$host64_exe")
 for f in "${need[@]}"; do
     [ -f "$f" ] || { echo "package: missing $f (build it first: make all)" >&2; exit 1; }
 done
@@ -98,11 +102,13 @@ mkdir "$stage/tools"
 cd "$stage/tools"
 cp "$host_exe" orvel-host.exe
 cp "$vscale_exe" orvel-vscale.exe
+cp "$win32" OrvelAddInWin32.dll
+cp "$host64_exe" orvel-host64.exe
 cp "$win64" OrvelAddInWin64.dll
 cp "$root/examples/goods.csv" goods.csv
 cp "$root/examples/store-settings.txt" store-settings.txt
 # Notepad shows it right with a BOM and CRLF line ends.
 { printf '\xEF\xBB\xBF'; sed 's/$/\r/' "$root/tools/package/READ-ME.txt"; } > READ-ME.txt
-pack "$out/OrvelTools-win64.zip" "$stage/tools" READ-ME.txt orvel-host.exe orvel-vscale.exe \
-    OrvelAddInWin64.dll goods.csv store-settings.txt
+pack "$out/OrvelTools-win.zip" "$stage/tools" READ-ME.txt orvel-host.exe orvel-vscale.exe \
+    OrvelAddInWin32.dll orvel-host64.exe OrvelAddInWin64.dll goods.csv store-settings.txt
 fi

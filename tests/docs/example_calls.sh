@@ -17,7 +17,9 @@ members=$(grep -v '^[[:space:]]*//' "$MODULE" | LC_ALL=C grep -o 'Компоне
 for m in $members; do
     grep -q "$m[ (=;]" "$CALLS" || fail "$CALLS lacks $m, which $MODULE uses"
 done
-for w in ПодключитьВнешнююКомпоненту 'Новый("AddIn.VantrelOrvel.COrvelAddInNative")'; do
+# The platform's calls that make the component, the install included (the
+# calls file, whose attach succeeds at once, names it).
+for w in ПодключитьВнешнююКомпоненту УстановитьВнешнююКомпоненту 'Новый("AddIn.VantrelOrvel.COrvelAddInNative")'; do
     grep -qF "$w" "$MODULE" || fail "$MODULE lacks $w"
     grep -qF "$w" "$CALLS" || fail "$CALLS lacks $w"
 done

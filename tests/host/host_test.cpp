@@ -27,6 +27,7 @@ namespace {
 const char kHost[] = ORVEL_HOST_BINARY;
 const char kLibrary[] = ORVEL_LIBRARY;
 const char kNoExports[] = ORVEL_NO_EXPORTS_LIBRARY;
+const char kNeedsFuture[] = ORVEL_NEEDS_FUTURE_LIBRARY;
 const std::string kExamples = ORVEL_EXAMPLES;
 
 // A folder of its own for each test's files.
@@ -104,7 +105,9 @@ TEST_F(HostTest, TellsWhyALibraryCannotBeUsed) {
         std::string error;
     } cases[] = {
         {dir_ + "/missing.so", "no such file"},
-        {notLibrary, "cannot load the component library " + notLibrary + ": "},
+        {notLibrary, "cannot load the component library " + notLibrary + ": a text file, not a library"},
+        {kNeedsFuture, "cannot load the component library " + std::string(kNeedsFuture) +
+                           ": it needs GLIBC_2.99 of libc.so.6, this system has up to "},
         {kNoExports, "is not a component library: it lacks the export(s) GetClassObject DestroyObject"},
     };
     for (const auto& c : cases) {

@@ -8,7 +8,8 @@
 #include "tools/host/cli.h"
 #include "tools/host/csv.h"
 #include "tools/host/host.h"
-#include "tools/host/run.h"
+#include "tools/host/report.h"
+#include "tools/host/upload.h"
 #include "tools/host/script.h"
 #include "tools/host/text.h"
 

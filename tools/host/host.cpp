@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "tools/host/library_check.h"
+#include "addin/tables.h"
+#include "commands/commands.h"
 #include "tools/host/text.h"
 
 #if ORVEL_WINDOWS
@@ -29,15 +32,50 @@ const char* KindWord(unsigned short kind) {
     }
 }
 
+// What each of the component's results means, one row a result.
+const struct {
+    ScaleResult result;
+    const char* meaning;
+} kResultMeanings[] = {
+    {resultOk, "the scale acknowledged"},
+    {resultConnectFailed, "the connection failed"},
+    {resultExchangeFailed, "sending or receiving failed"},
+    {resultTimeout, "a wait timed out"},
+    {resultWrongArgument, "wrong argument"},
+};
+
 const char* ResultMeaning(long code) {
-    switch (code) {
-        case 0: return "the scale acknowledged";
-        case 1: return "the connection failed";
-        case 2: return "sending or receiving failed";
-        case 3: return "a wait timed out";
-        case 4: return "wrong argument";
-        default: return "";
+    for (const auto& r : kResultMeanings)
+        if (r.result == code) return r.meaning;
+    return "";
+}
+
+bool LinkEventNumber(LinkEvent event, const Diagnostic& d, long* number) {
+    const MessageDef& m = kLinkMessages[event];
+    if (d.kind != m.kind) return false;
+    const std::string& t = d.text;
+    size_t i = 0;
+    long v = 0;
+    bool numbered = false;
+    for (const WCHAR_T* f = m.format; *f; ++f) {
+        if (f[0] == u'%' && f[1] == u'd') {
+            size_t digits = 0;
+            for (v = 0; i < t.size() && t[i] >= '0' && t[i] <= '9' && digits < 9; ++i, ++digits)
+                v = v * 10 + (t[i] - '0');
+            if (digits == 0) return false;
+            numbered = true;
+            ++f;
+        } else if (*f == u'\n' && !f[1]) {
+            break;  // the sink drops a trailing newline
+        } else if (i >= t.size() || static_cast<unsigned char>(t[i]) != *f) {
+            return false;
+        } else {
+            ++i;
+        }
     }
+    if (i != t.size() || !numbered) return false;
+    *number = v;
+    return true;
 }
 
 bool Connection::AddError(unsigned short kind, const WCHAR_T* source, const WCHAR_T* text,
@@ -132,7 +170,7 @@ Library::~Library() {}
 
 bool Library::Open(const std::string& path, std::string* error) {
     if (!FileExists(path)) {
-        *error = "cannot load the component library " + path + ": no such file";
+        *error = "cannot load the component library " + path + ": " + ExplainLibrary(path, ThisProgram());
         return false;
     }
 #if ORVEL_WINDOWS
@@ -140,18 +178,17 @@ bool Library::Open(const std::string& path, std::string* error) {
     Utf8ToUtf16(path, &w);
     handle_ = LoadLibraryW(reinterpret_cast<const wchar_t*>(w.c_str()));
     if (!handle_) {
-        DWORD code = GetLastError();
-        *error = "cannot load the component library " + path + ": " + WindowsError(code);
-        if (code == ERROR_BAD_EXE_FORMAT)
-            *error += " (a 32-bit host loads only the Win32 library, a 64-bit host the Win64 one)";
+        const std::string why = WindowsError(GetLastError()), told = ExplainLibrary(path, ThisProgram());
+        *error = "cannot load the component library " + path + ": " + (told.empty() ? why : told);
         return false;
     }
 #else
     const std::string p = path.find('/') == std::string::npos ? "./" + path : path;
     handle_ = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
-        const char* why = dlerror();
-        *error = "cannot load the component library " + path + ": " + (why ? why : "unknown error");
+        const char* raw = dlerror();
+        const std::string why = raw ? raw : "unknown error", told = ExplainLibrary(path, ThisProgram());
+        *error = "cannot load the component library " + path + ": " + (told.empty() ? why : told);
         return false;
     }
 #endif

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """The tools zip as a shop PC uses it, under wine.
 
-Builds OrvelTools-win64.zip with tools/package.sh, checks what it holds,
-unpacks it, starts orvel-vscale.exe from it and runs orvel-host.exe from it
-(the library found beside it) for the sample upload and the settings
-script, then checks what the scale received. Exits 77 (skipped) without wine
-or the win64 build.
+Builds OrvelTools-win.zip with tools/package.sh, checks what it holds (the
+32-bit programs must be 32-bit), unpacks it, starts orvel-vscale.exe from it
+and runs the 32-bit orvel-host.exe and the 64-bit orvel-host64.exe from it,
+each with the library of its bitness found beside it, for the sample upload
+and the settings script; then checks what the scale received, and that each
+host, given the other's library, says why it cannot load it. Exits 77
+(skipped) without wine or the win32 and win64 builds.
 """
 import argparse
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import zipfile
@@ -19,11 +22,20 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from winetools import Scale, Wine, missing_for_wine  # noqa: E402
 
-CONTENTS = {"READ-ME.txt", "orvel-host.exe", "orvel-vscale.exe", "OrvelAddInWin64.dll",
-            "goods.csv", "store-settings.txt"}
-# What the READ-ME must tell: each step's command and each result code.
+CONTENTS = {"READ-ME.txt", "orvel-host.exe", "orvel-vscale.exe", "OrvelAddInWin32.dll",
+            "orvel-host64.exe", "OrvelAddInWin64.dll", "goods.csv", "store-settings.txt"}
+# Each program's bitness: the 32-bit ones start on every Windows.
+BITS = {"orvel-host.exe": 32, "orvel-vscale.exe": 32, "orvel-host64.exe": 64}
+# Each host with the library it finds beside it, and the other one.
+HOSTS = [("orvel-host.exe", "OrvelAddInWin32.dll", "OrvelAddInWin64.dll",
+          "a 64-bit library in a 32-bit program"),
+         ("orvel-host64.exe", "OrvelAddInWin64.dll", "OrvelAddInWin32.dll",
+          "a 32-bit library in a 64-bit program")]
+# What the READ-ME must tell: each step's command, each result code, which
+# host to run where.
 README_MUST = ["orvel-vscale.exe --port 3001", "upload goods.csv", "script store-settings.txt",
-               "--address 192.168.1.20"] + ["\r\n  %d  " % code for code in range(5)]
+               "--address 192.168.1.20", "orvel-host64.exe --address", "OrvelAddInWin32.dll",
+               "a 64-bit library in a 32-bit program"] + ["\r\n  %d  " % code for code in range(5)]
 BATCH = 100
 
 
@@ -31,12 +43,15 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--wine", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--win32", required=True, help="the win32 build folder")
     ap.add_argument("--win64", required=True, help="the win64 build folder")
     ap.add_argument("--package-script", required=True)
     a = ap.parse_args()
 
-    inputs = {"--host-exe": os.path.join(a.win64, "tools", "host", "orvel-host.exe"),
-              "--vscale-exe": os.path.join(a.win64, "tools", "vscale", "orvel-vscale.exe"),
+    inputs = {"--host-exe": os.path.join(a.win32, "tools", "host", "orvel-host.exe"),
+              "--vscale-exe": os.path.join(a.win32, "tools", "vscale", "orvel-vscale.exe"),
+              "--host64-exe": os.path.join(a.win64, "tools", "host", "orvel-host.exe"),
+              "--win32": os.path.join(a.win32, "OrvelAddInWin32.dll"),
               "--win64": os.path.join(a.win64, "OrvelAddInWin64.dll")}
     skip = missing_for_wine(inputs.values(), a.wine)
     if skip:
@@ -47,7 +62,7 @@ def main():
     for k, v in inputs.items():
         cmd += [k, v]
     subprocess.run(cmd, check=True, timeout=120)
-    zip_path = os.path.join(out, "OrvelTools-win64.zip")
+    zip_path = os.path.join(out, "OrvelTools-win.zip")
 
     problems = []
     unpacked = os.path.join(work, "OrvelTools")
@@ -62,12 +77,14 @@ def main():
         problems.append("READ-ME.txt: not UTF-8 with a BOM and CRLF line ends")
     text = readme.decode("utf-8", "replace")
     problems += ["READ-ME.txt does not say %r" % m for m in README_MUST if m not in text]
+    problems += check_bits(unpacked)
 
     with open(os.path.join(unpacked, "goods.csv"), encoding="utf-8") as f:
         items = sum(1 for _ in f) - 1
     with open(os.path.join(unpacked, "store-settings.txt"), encoding="utf-8") as f:
         calls = len(re.findall(r"^Результат = Компонента\.", f.read(), re.M))
-    frames = (items + BATCH - 1) // BATCH + calls
+    per_host = (items + BATCH - 1) // BATCH + calls
+    frames = per_host * len(HOSTS)
 
     wine = Wine(a.wine, work)
     scale = None
@@ -76,17 +93,15 @@ def main():
                       os.path.join(unpacked, "state.json"), ["--frames", str(frames)], env=wine.env)
         if not scale.wait_ready(120):
             return fail(problems + ["orvel-vscale.exe from the zip did not start: %s" % scale.lines])
-        for args in (["--batch", str(BATCH), "upload", "goods.csv"], ["script", "store-settings.txt"]):
-            # From the unpacked folder, with no --library: the DLL beside it is used.
-            cmd = wine.cmd("orvel-host.exe", ["--address", "127.0.0.1", "--port", str(scale.port),
-                                              "--no-progress"] + args)
-            p = subprocess.run(cmd, cwd=unpacked, env=wine.env, stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=240)
-            out = p.stdout.decode("utf-8", "replace")
-            sys.stdout.write(out)
-            if p.returncode != 0:
-                problems.append("orvel-host.exe %s: exit %d\n%s%s" % (
-                    args[-2], p.returncode, out, p.stderr.decode("utf-8", "replace")))
+        for host, own, other, why in HOSTS:
+            problems += check_library(wine, unpacked, host, own, other, why)
+            for args in (["--batch", str(BATCH), "upload", "goods.csv"], ["script", "store-settings.txt"]):
+                # From the unpacked folder, with no --library: the DLL beside it is used.
+                code, out, err = run_host(wine, unpacked, host, [
+                    "--address", "127.0.0.1", "--port", str(scale.port), "--no-progress"] + args)
+                sys.stdout.write(out)
+                if code != 0:
+                    problems.append("%s %s: exit %d\n%s%s" % (host, args[-2], code, out, err))
         if not scale.wait_exit(60):
             problems.append("the scale did not stop after %d frames" % frames)
         problems += check_state(scale, items, calls, frames)
@@ -95,6 +110,43 @@ def main():
             scale.stop()
         wine.stop_server()
     return fail(problems)
+
+
+def run_host(wine, folder, host, args):
+    p = subprocess.run(wine.cmd(host, args), cwd=folder, env=wine.env, stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=240)
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+def check_library(wine, folder, host, own, other, why):
+    """The host uses the library of its bitness beside it, and says why it cannot load the other."""
+    problems = []
+    code, out, err = run_host(wine, folder, host, ["info"])
+    if code != 0 or not re.search(r"^Library: .*\\%s\r?$" % re.escape(own), out, re.M):
+        problems.append("%s info: exit %d, not with %s beside it\n%s%s" % (host, code, own, out, err))
+    code, out, err = run_host(wine, folder, host, ["--library", other, "info"])
+    if code != 4 or why not in err:
+        problems.append("%s --library %s info: exit %d, without %r\n%s%s" % (host, other, code, why, out, err))
+    return problems
+
+
+def check_bits(folder):
+    """Each program's own header, and what `file` says of it when it is installed."""
+    problems = []
+    for name, bits in sorted(BITS.items()):
+        with open(os.path.join(folder, name), "rb") as f:
+            data = f.read(4096)
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        magic = struct.unpack_from("<H", data, pe + 24)[0]
+        if data[pe:pe + 4] != b"PE\0\0" or magic != {32: 0x10B, 64: 0x20B}[bits]:
+            problems.append("%s is not a %d-bit program (optional header magic %#x)" % (name, bits, magic))
+        if shutil.which("file"):
+            said = subprocess.run(["file", "-b", os.path.join(folder, name)], capture_output=True,
+                                  text=True, timeout=30).stdout
+            want = "PE32 executable" if bits == 32 else "PE32+ executable"
+            if not said.startswith(want):
+                problems.append("file says %s is %r, expected %s" % (name, said.strip(), want))
+    return problems
 
 
 def check_state(scale, items, calls, frames):
@@ -120,7 +172,7 @@ def fail(problems):
     for p in problems:
         print("FAIL: " + p)
     if not problems:
-        print("the tools zip runs the upload and the settings script end to end")
+        print("the tools zip runs the upload and the settings script with each host and its library")
     return 1 if problems else 0
 
 
