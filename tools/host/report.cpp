@@ -120,13 +120,6 @@ void SortByLine(std::vector<std::string>* messages, const std::string& file) {
     });
 }
 
-std::string CodePageWarning(bool cyrillic) {
-    if (!cyrillic || WireCodePage() == 866) return std::string();
-    return "the component converts texts with this system's OEM code page, " +
-           std::to_string(WireCodePage()) + ", not 866: Cyrillic letters reach the scale as '?'. "
-           "On Windows the language for non-Unicode programs set to Russian makes it 866";
-}
-
 void ShowWarnings(Console& console, const std::vector<std::string>& warnings, bool all,
                   const std::string& file) {
     const size_t most = all ? warnings.size() : 20;

@@ -27,14 +27,13 @@ namespace host {
 namespace {
 
 // What the inputs left for the later steps: warnings shown once the names
-// are checked, and whether a text has Cyrillic letters.
+// are checked.
 struct Inputs {
-    bool cyrillic = false;
     std::vector<std::string> warnings;
 };
 
 // upload FILE: the goods table, checked before anything is loaded.
-int ReadUploadTable(Context& ctx, Inputs* in) {
+int ReadUploadTable(Context& ctx) {
     const CommandLine& cl = *ctx.cl;
     Console& console = *ctx.console;
     ctx.scriptFile = cl.args[0];
@@ -52,14 +51,13 @@ int ReadUploadTable(Context& ctx, Inputs* in) {
                       std::to_string(ctx.table.rows.size()) + " items of " + cl.args[0]);
         return exitUsage;
     }
-    for (const ItemRow& r : ctx.table.rows) in->cyrillic = in->cyrillic || HasCyrillic(r.name);
     return exitOk;
 }
 
 // Inputs first: nothing is loaded or sent while a file is wrong.
 int ReadInputs(Context& ctx, Inputs* in) {
     const CommandLine& cl = *ctx.cl;
-    if (ctx.upload) return ReadUploadTable(ctx, in);
+    if (ctx.upload) return ReadUploadTable(ctx);
     if (cl.command == "script") {
         ctx.scriptFile = cl.args[0];
         if (!ReadScript(ctx, cl.args[0])) return exitInput;
@@ -72,7 +70,6 @@ int ReadInputs(Context& ctx, Inputs* in) {
         ctx.console->Error("orvel-host: " + why);
         return exitUsage;
     }
-    for (const Value& v : ctx.args) in->cyrillic = in->cyrillic || (v.kind == Value::kText && HasCyrillic(v.text));
     return exitOk;
 }
 
@@ -181,7 +178,7 @@ int CheckNames(Context& ctx, Inputs* in) {
     }
     if (ctx.cl->command == "script") {
         std::vector<std::string> errors = ctx.script.errors;
-        ResolveScript(ctx, first, &errors, &in->warnings, &in->cyrillic);
+        ResolveScript(ctx, first, &errors, &in->warnings);
         SortByLine(&errors, ctx.scriptFile);
         SortByLine(&in->warnings, ctx.scriptFile);
         if (!errors.empty()) {
@@ -190,8 +187,6 @@ int CheckNames(Context& ctx, Inputs* in) {
             return exitInput;
         }
     }
-    const std::string cp = CodePageWarning(in->cyrillic);
-    if (!cp.empty()) console.Warn(cp);
     ShowWarnings(console, in->warnings, false, ctx.scriptFile.empty() ? "the command" : ctx.scriptFile);
     return exitOk;
 }
@@ -319,7 +314,6 @@ int RunCheck(Context& ctx, Library& library) {
     size_t count = 0;
     const char* what;
     std::vector<std::string> errors, warnings;
-    bool cyrillic = false;
     int exit = exitOk;
     if (IsCsvName(file)) {
         what = "items";
@@ -329,7 +323,6 @@ int RunCheck(Context& ctx, Library& library) {
         warnings = ctx.table.warnings;
         count = ctx.table.rows.size();
         if (errors.empty() && count == 0) errors.push_back(file + ": the file has a header but no items");
-        for (const ItemRow& r : ctx.table.rows) cyrillic = cyrillic || HasCyrillic(r.name);
     } else {
         what = "statements";
         ctx.scriptFile = file;
@@ -338,13 +331,11 @@ int RunCheck(Context& ctx, Library& library) {
         count = ctx.script.statements.size();
         std::vector<ScaleAddress> none(1);
         exit = MakeComponents(ctx, library, none);
-        if (exit == exitOk) ResolveScript(ctx, *ctx.jobs[0]->component, &errors, &warnings, &cyrillic);
+        if (exit == exitOk) ResolveScript(ctx, *ctx.jobs[0]->component, &errors, &warnings);
         else console.Err(file + ": the names of the calls are not checked without the library");
         SortByLine(&errors, file);
         SortByLine(&warnings, file);
     }
-    const std::string cp = CodePageWarning(cyrillic);
-    if (!cp.empty()) console.Warn(cp);
     ShowWarnings(console, warnings, true, file);
     for (const std::string& e : errors) console.Error(e);
     console.Out(file + ": " + std::to_string(count) + " " + what + ", " + std::to_string(errors.size()) +
