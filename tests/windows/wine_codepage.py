@@ -13,8 +13,8 @@ import os
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "vscale", "wine"))
-from winetools import Scale, Wine, first_difference, missing_for_wine, run, windows_path  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from processes import Scale, Wine, first_difference, missing_for_wine, run, windows_path  # noqa: E402
 
 LOCALES = ("C", "ru_RU.UTF-8")
 # name in the file, what the scale decodes from the bytes, the bytes
