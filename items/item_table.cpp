@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "link/frame.h"
-#include "platform/os.h"
+#include "platform/cp866.h"
 
 bool AppendItem(ItemTable& table, const uint16_t crcTable[256], const ItemRecord& item) {
     if (table.count >= kMaxItems) return false;
@@ -45,7 +45,7 @@ bool WriteItemRecord(const ItemRecord& item, uint8_t* rec) {
     using namespace item_record;
     memset(rec, 0, kRecordSize);
     if (!item.name) return false;
-    int m = os::ToOemText(item.name, reinterpret_cast<char*>(rec + kName), kNameCapacity);
+    int m = cp866::ToWireText(item.name, reinterpret_cast<char*>(rec + kName), kNameCapacity);
     if (m <= 0) return false;
     memset(rec + kName + m - 1, ' ', kNameWidth - (m - 1));
     Put32(rec + kItemNumber, static_cast<uint32_t>(item.itemNumber));

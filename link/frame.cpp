@@ -1,7 +1,7 @@
 // Frame envelope, CRC-16/XMODEM and text fields.
 #include "link/frame.h"
 
-#include "platform/os.h"
+#include "platform/cp866.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void SealFrame(uint8_t* frame, uint32_t n, uint16_t crc) {
 }
 
 bool WriteTextField(const WCHAR_T* text, uint8_t* field, int width) {
-    int m = os::ToOemText(text ? text : u"", reinterpret_cast<char*>(field), width);
+    int m = cp866::ToWireText(text ? text : u"", reinterpret_cast<char*>(field), width);
     if (m <= 0) return false;
     for (int i = m - 1; i < width; ++i) field[i] = ' ';
     return true;

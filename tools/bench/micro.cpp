@@ -17,6 +17,7 @@
 #include "addin/tables.h"
 #include "commands/layouts.h"
 #include "link/frame.h"
+#include "platform/cp866.h"
 #include "tools/bench/ack_peer.h"
 #include "tools/bench/host_driver.h"
 #include "tools/bench/raw_client.h"
@@ -73,7 +74,7 @@ BENCHMARK(BM_Crc16Bitwise)->Arg(114)->Arg(kLargestCrcSpan);
 void BM_NameToOem(benchmark::State& st) {
     std::u16string name = bench::Component::ItemName(0);
     char out[60];
-    for (auto _ : st) benchmark::DoNotOptimize(os::ToOemText(name.c_str(), out, sizeof out));
+    for (auto _ : st) benchmark::DoNotOptimize(cp866::ToWireText(name.c_str(), out, sizeof out));
 }
 BENCHMARK(BM_NameToOem);
 

@@ -162,11 +162,6 @@ void SortByLine(std::vector<std::string>* messages, const std::string& file) {
     });
 }
 
-std::string CodePageWarning(bool cyrillic) {
-    if (!cyrillic || WireCodePage() == 866) return std::string();
-    return Say(Msg::codePageWarning, {std::to_string(WireCodePage())});
-}
-
 void ShowWarnings(Console& console, const std::vector<std::string>& warnings, bool all,
                   const std::string& file) {
     const size_t most = all ? warnings.size() : 20;

@@ -50,9 +50,6 @@ std::string PingNote(const Context& ctx, Job& job);
 
 // In the order of their lines; messages without a line first.
 void SortByLine(std::vector<std::string>* messages, const std::string& file);
-// The warning that the wire code page is not the one Russian systems use,
-// when a text has Cyrillic letters.
-std::string CodePageWarning(bool cyrillic);
 // Shows a file's warnings: all of them when checking, else the first 20
 // and how many more.
 void ShowWarnings(Console& console, const std::vector<std::string>& warnings, bool all,

@@ -35,14 +35,13 @@ using lang::Say;
 namespace {
 
 // What the inputs left for the later steps: warnings shown once the names
-// are checked, and whether a text has Cyrillic letters.
+// are checked.
 struct Inputs {
-    bool cyrillic = false;
     std::vector<std::string> warnings;
 };
 
 // upload FILE: the goods table, checked before anything is loaded.
-int ReadUploadTable(Context& ctx, Inputs* in) {
+int ReadUploadTable(Context& ctx) {
     const CommandLine& cl = *ctx.cl;
     Console& console = *ctx.console;
     ctx.scriptFile = cl.args[0];
@@ -60,14 +59,13 @@ int ReadUploadTable(Context& ctx, Inputs* in) {
                                                                    std::to_string(ctx.table.rows.size()), cl.args[0]}));
         return exitUsage;
     }
-    for (const ItemRow& r : ctx.table.rows) in->cyrillic = in->cyrillic || HasCyrillic(r.name);
     return exitOk;
 }
 
 // Inputs first: nothing is loaded or sent while a file is wrong.
 int ReadInputs(Context& ctx, Inputs* in) {
     const CommandLine& cl = *ctx.cl;
-    if (ctx.upload) return ReadUploadTable(ctx, in);
+    if (ctx.upload) return ReadUploadTable(ctx);
     if (cl.command == "script") {
         ctx.scriptFile = cl.args[0];
         if (!ReadScript(ctx, cl.args[0])) return exitInput;
@@ -79,7 +77,6 @@ int ReadInputs(Context& ctx, Inputs* in) {
         ctx.console->Error("orvel-host: " + why);
         return exitUsage;
     }
-    for (const Value& v : ctx.args) in->cyrillic = in->cyrillic || (v.kind == Value::kText && HasCyrillic(v.text));
     return exitOk;
 }
 
@@ -189,7 +186,7 @@ int CheckNames(Context& ctx, Inputs* in) {
     }
     if (ctx.cl->command == "script") {
         std::vector<std::string> errors = ctx.script.errors;
-        ResolveScript(ctx, first, &errors, &in->warnings, &in->cyrillic);
+        ResolveScript(ctx, first, &errors, &in->warnings);
         SortByLine(&errors, ctx.scriptFile);
         SortByLine(&in->warnings, ctx.scriptFile);
         if (!errors.empty()) {
@@ -198,8 +195,6 @@ int CheckNames(Context& ctx, Inputs* in) {
             return exitInput;
         }
     }
-    const std::string cp = CodePageWarning(in->cyrillic);
-    if (!cp.empty()) console.Warn(cp);
     ShowWarnings(console, in->warnings, false, ctx.scriptFile.empty() ? ctx.cl->command : ctx.scriptFile);
     return exitOk;
 }
@@ -335,7 +330,6 @@ int RunCheck(Context& ctx, Library& library) {
     size_t count = 0;
     bool items;
     std::vector<std::string> errors, warnings;
-    bool cyrillic = false;
     int exit = exitOk;
     if (IsCsvName(file)) {
         items = true;
@@ -345,7 +339,6 @@ int RunCheck(Context& ctx, Library& library) {
         warnings = ctx.table.warnings;
         count = ctx.table.rows.size();
         if (errors.empty() && count == 0) errors.push_back(Say(Msg::fileHeaderNoItems, {file}));
-        for (const ItemRow& r : ctx.table.rows) cyrillic = cyrillic || HasCyrillic(r.name);
     } else {
         items = false;
         ctx.scriptFile = file;
@@ -354,13 +347,11 @@ int RunCheck(Context& ctx, Library& library) {
         count = ctx.script.statements.size();
         std::vector<ScaleAddress> none(1);
         exit = MakeComponents(ctx, library, none);
-        if (exit == exitOk) ResolveScript(ctx, *ctx.jobs[0]->component, &errors, &warnings, &cyrillic);
+        if (exit == exitOk) ResolveScript(ctx, *ctx.jobs[0]->component, &errors, &warnings);
         else console.Err(Say(Msg::scriptNamesUnchecked, {file}));
         SortByLine(&errors, file);
         SortByLine(&warnings, file);
     }
-    const std::string cp = CodePageWarning(cyrillic);
-    if (!cp.empty()) console.Warn(cp);
     ShowWarnings(console, warnings, true, file);
     for (const std::string& e : errors) console.Error(e);
     console.Out(Say(Msg::checkSummary,

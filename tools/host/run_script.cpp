@@ -33,7 +33,6 @@ struct Resolver {
     Component& c;
     std::vector<std::string>* errors;
     std::vector<std::string>* warnings;
-    bool* cyrillic;
 
     void Values(const Statement& st, const std::string& where);
     void Property(const Statement& st, Resolved& res, const std::string& where);
@@ -53,8 +52,6 @@ void Resolver::Values(const Statement& st, const std::string& where) {
                 errors->push_back(where + Say(Msg::scriptCannotRead, {v.name}));
         } else if (v.kind == Value::kEnum && st.kind != Statement::attach) {
             errors->push_back(where + Say(Msg::scriptEnumOnlyAttach, {v.name}));
-        } else if (v.kind == Value::kText && HasCyrillic(v.text)) {
-            *cyrillic = true;
         }
         for (const Value& p : v.parts) walk(p);
     };
@@ -303,9 +300,9 @@ bool ReadScript(Context& ctx, const std::string& path) {
 }
 
 void ResolveScript(Context& ctx, Component& c, std::vector<std::string>* errors,
-                   std::vector<std::string>* warnings, bool* cyrillic) {
+                   std::vector<std::string>* warnings) {
     ctx.resolved.assign(ctx.script.statements.size(), Resolved());
-    Resolver r{ctx, c, errors, warnings, cyrillic};
+    Resolver r{ctx, c, errors, warnings};
     for (size_t k = 0; k < ctx.script.statements.size(); ++k) {
         const Statement& st = ctx.script.statements[k];
         const std::string where = ctx.scriptFile + ":" + std::to_string(st.line) + ": ";

@@ -22,7 +22,7 @@ bool ReadScript(Context& ctx, const std::string& path);
 // dates the scale would not get as written, and an address the component
 // cannot use, are warnings.
 void ResolveScript(Context& ctx, Component& c, std::vector<std::string>* errors,
-                   std::vector<std::string>* warnings, bool* cyrillic);
+                   std::vector<std::string>* warnings);
 
 // Runs the checked script on one component; stops at the first statement
 // the component refuses.

@@ -30,7 +30,7 @@ enum class Msg {
     csvNameControl, csvNameTooLong, csvNameLost, csvNameBegins, csvNameEnds, csvNameEmpty,
     csvDuplicate, moreErrors /* counted */, fileHeaderNoItems,
     // texts and names
-    lostBecomes, codePageName, controlCharacter, lookAlike, lookAlikeLetter, scriptLatin, scriptCyrillic,
+    lostBecomes, lostBecomesLookAlike, codePageName, controlCharacter, lookAlike, lookAlikeLetter, scriptLatin, scriptCyrillic,
     // why a library cannot be loaded
     lcLibrary, lcProgram, lcMachine, lcEmpty, lcZip, lcText, lcNotLibrary, lcNoFolder, lcNoFile,
     lcNoFileMean, lcNeedsFile, lcNeedsVersion, lcNoSuchVersion, lcUpTo, lcAnd, lcNewer, lcNeedsImport,
@@ -85,7 +85,7 @@ enum class Msg {
     // check and summaries
     checkSummary, checkItems /* counted */, checkStatements /* counted */,
     checkErrors /* counted */, checkWarnings /* counted */, moreWarnings /* counted */,
-    codePageWarning, summary, summaryDone,
+    summary, summaryDone,
     // the component's messages explained
     explainSocket, explainConnect, explainEvent, explainSend, explainWait, explainSendTimeout,
     explainSendOperation, explainWrote, explainRecv, explainRecvTimeout, explainRecvOperation,

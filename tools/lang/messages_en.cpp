@@ -118,6 +118,7 @@ const Row kEnglish[] = {
     {Msg::fileHeaderNoItems, "{1}: the file has a header but no items"},
 
     {Msg::lostBecomes, "{1} becomes '{2}'"},
+    {Msg::lostBecomesLookAlike, "{1} becomes its look-alike '{2}'"},
     {Msg::codePageName, "code page {1}"},
     {Msg::controlCharacter, "control character {1}"},
     {Msg::lookAlike, "they look the same: {1}"},
@@ -355,8 +356,6 @@ const Row kEnglish[] = {
     {Msg::checkErrors, "{n} error{|}{n} errors"},
     {Msg::checkWarnings, "{n} warning{|}{n} warnings"},
     {Msg::moreWarnings, "{n} more warning in {1} (orvel-host check {1} shows them all){|}{n} more warnings in {1} (orvel-host check {1} shows them all)"},
-    {Msg::codePageWarning,
-     "the component converts texts with this system's OEM code page, {1}, not 866: Cyrillic letters reach the scale as '?'. On Windows the language for non-Unicode programs set to Russian makes it 866"},
     {Msg::summary, "Summary:"},
     {Msg::summaryDone, "{1} of {2} scales done without a fault"},
 

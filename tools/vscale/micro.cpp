@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "commands/layouts.h"
-#include "platform/os.h"
+#include "platform/cp866.h"
 #include "tools/vscale/decode.h"
 #include "tools/vscale/vscale.h"
 
@@ -94,7 +94,7 @@ void PutName(uint8_t* p, uint32_t number) {
     s.resize(59, u'.');
     memset(p, ' ', item_record::kNameWidth);
     char wire[60];  // by the component's own conversion
-    os::ToOemText(s.c_str(), wire, sizeof wire);
+    cp866::ToWireText(s.c_str(), wire, sizeof wire);
     memcpy(p, wire, s.size());
 }
 
