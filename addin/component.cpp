@@ -1,15 +1,29 @@
 // The component object: lifecycle, the property slots and the method slots.
 #include "addin/component.h"
 
-#include <string.h>
-
 #include "addin/strings.h"
 #include "addin/tables.h"
-#include "platform/variant.h"
 
 namespace {
 
 bool InRange(long index, long count) { return index >= 0 && index < count; }
+
+// A name's row index: the alias-0 names first, then the alias-1 names; -1
+// when neither has it.
+template <class Row>
+long FindRow(const Row* rows, long count, const WCHAR_T* name) {
+    for (int alias = 0; alias < 2; ++alias)
+        for (long i = 0; i < count; ++i)
+            if (SameName(rows[i].names[alias], name)) return rows[i].index;
+    return -1;
+}
+
+// A row's name for the host, in its memory; null out of range.
+template <class Row>
+const WCHAR_T* RowName(const Row* rows, long count, long index, long alias, IMemoryManager* memory) {
+    if (!InRange(index, count) || !InRange(alias, 2)) return nullptr;
+    return NewHostString(memory, rows[index].names[alias]);
+}
 
 // The host promises as many arguments as the method takes; a call that
 // brings fewer is refused rather than read past its array.
@@ -42,7 +56,6 @@ Session SessionOf(CAddInNative& c, CommandContext* context) {
     s.link.reporter = {ReportLinkEvent, &c};
     s.link.crcTable = c.m_crcTable;
     s.link.socket = &c.m_socket;
-    s.recordCrcSkip = &c.m_crcSkipRecord;
     s.items = &c.m_items;
     s.reporter = {ReportCommandEvent, context};
     return s;
@@ -63,7 +76,6 @@ CAddInNative::CAddInNative()
     m_items.count = 0;
     m_netStarted = os::NetStartup();
     BuildCrcTable(m_crcTable);
-    BuildCrcSkip(m_crcTable, item_record::kRecordSize, m_crcSkipRecord);
 }
 
 CAddInNative::~CAddInNative() {
@@ -116,82 +128,36 @@ bool CAddInNative::RegisterExtensionAs(WCHAR_T** wsExtensionName) {
 
 long CAddInNative::GetNProps() { return propLast; }
 
-long CAddInNative::FindProp(const WCHAR_T* wsPropName) {
-    for (int alias = 0; alias < 2; ++alias) {
-        int32_t i = FindName(kPropNames[alias], propLast, wsPropName);
-        if (i >= 0) return i;
-    }
-    return -1;
-}
+long CAddInNative::FindProp(const WCHAR_T* wsPropName) { return FindRow(kProperties, propLast, wsPropName); }
 
 const WCHAR_T* CAddInNative::GetPropName(long lPropNum, long lPropAlias) {
-    if (!InRange(lPropNum, propLast) || !InRange(lPropAlias, 2)) return nullptr;
-    return NewHostString(m_memoryManager, kPropNames[lPropAlias][lPropNum]);
+    return RowName(kProperties, propLast, lPropNum, lPropAlias, m_memoryManager);
 }
 
 bool CAddInNative::GetPropVal(const long lPropNum, tVariant* pvarPropVal) {
-    if (!pvarPropVal) return false;
-    switch (lPropNum) {
-        case propScalesIPAddress:
-            return ToHostString(pvarPropVal, m_address, m_memoryManager);
-        case propScalesPort:
-            pvarPropVal->vt = VTYPE_I4;
-            pvarPropVal->lVal = m_port;
-            return true;
-        case propItemTableCount:
-            pvarPropVal->vt = VTYPE_I4;
-            pvarPropVal->lVal = static_cast<int32_t>(m_items.count);
-            return true;
-        case propSocketTimeout:
-            pvarPropVal->vt = VTYPE_I4;
-            pvarPropVal->lVal = m_socketTimeout;
-            return true;
-        case propSocketLog:
-            pvarPropVal->vt = VTYPE_BOOL;
-            pvarPropVal->bVal = m_socketLog;
-            return true;
-        default:
-            return false;
-    }
+    if (!pvarPropVal || !IsPropReadable(lPropNum)) return false;
+    return kProperties[lPropNum].get(*this, pvarPropVal);
 }
 
 bool CAddInNative::SetPropVal(const long lPropNum, tVariant* varPropVal) {
-    if (!varPropVal) return false;
-    switch (lPropNum) {
-        case propScalesIPAddress:
-            return FromHostString(varPropVal, m_address);
-        case propScalesPort:
-            return ReadWholeInt32(*varPropVal, m_port);
-        case propSocketTimeout:
-            return ReadWholeInt32(*varPropVal, m_socketTimeout);
-        case propSocketLog:
-            if (varPropVal->vt != VTYPE_BOOL) return false;
-            // Any non-zero byte is true; stored as a proper bool.
-            m_socketLog = reinterpret_cast<const unsigned char&>(varPropVal->bVal) != 0;
-            return true;
-        default:  // the item count is read-only
-            return false;
-    }
+    if (!varPropVal || !IsPropWritable(lPropNum)) return false;
+    return kProperties[lPropNum].set(*this, *varPropVal);
 }
 
-bool CAddInNative::IsPropReadable(const long lPropNum) { return InRange(lPropNum, propLast); }
+bool CAddInNative::IsPropReadable(const long lPropNum) {
+    return InRange(lPropNum, propLast) && kProperties[lPropNum].get;
+}
 
 bool CAddInNative::IsPropWritable(const long lPropNum) {
-    return InRange(lPropNum, propLast) && lPropNum != propItemTableCount;
+    return InRange(lPropNum, propLast) && kProperties[lPropNum].set;
 }
 
 long CAddInNative::GetNMethods() { return methLast; }
 
-long CAddInNative::FindMethod(const WCHAR_T* wsMethodName) {
-    for (int alias = 0; alias < 2; ++alias)
-        for (const MethodDef& m : kMethods)
-            if (SameName(m.names[alias], wsMethodName)) return m.index;
-    return -1;
-}
+long CAddInNative::FindMethod(const WCHAR_T* wsMethodName) { return FindRow(kMethods, methLast, wsMethodName); }
 
 const WCHAR_T* CAddInNative::GetMethodName(const long lMethodNum, const long lMethodAlias) {
-    if (!InRange(lMethodNum, methLast) || !InRange(lMethodAlias, 2)) return nullptr;
-    return NewHostString(m_memoryManager, kMethods[lMethodNum].names[lMethodAlias]);
+    return RowName(kMethods, methLast, lMethodNum, lMethodAlias, m_memoryManager);
 }
 
 long CAddInNative::GetNParams(const long lMethodNum) {

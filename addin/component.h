@@ -55,9 +55,6 @@ class CAddInNative final : public IComponentBase {
     void ADDIN_API SetLocale(const WCHAR_T* loc) override;
 
     uint16_t m_crcTable[256];
-    // The CRC state after one more item record of zeros: lets an upload
-    // extend a frame's CRC by each prebuilt record's own CRC.
-    CrcSkipTable m_crcSkipRecord;
     IAddInDefBase* m_hostConnection;
     IMemoryManager* m_memoryManager;
     WCHAR_T* m_address;

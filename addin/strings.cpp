@@ -23,12 +23,6 @@ bool SameName(const WCHAR_T* a, const WCHAR_T* b) {
     return *a == *b;
 }
 
-int32_t FindName(const WCHAR_T* const* table, uint32_t size, const WCHAR_T* name) {
-    for (uint32_t i = 0; i < size; ++i)
-        if (SameName(table[i], name)) return static_cast<int32_t>(i);
-    return -1;
-}
-
 WCHAR_T* NewHostString(IMemoryManager* memory, const WCHAR_T* text) {
     if (!memory) return nullptr;
     uint32_t n = static_cast<uint32_t>(os::WideLength(text));

@@ -11,8 +11,7 @@ const int kMessageCapacity = 100;  // units, terminator included
 // Copies source into destination (a new[] buffer of count units when
 // destination is null; count 0 means the source's length and terminator).
 void CopyWideString(uint32_t count, WCHAR_T*& destination, const WCHAR_T* source);
-// The index of name in table, matched exactly, or -1.
-int32_t FindName(const WCHAR_T* const* table, uint32_t size, const WCHAR_T* name);
+// The two names are equal, unit for unit; false when either is null.
 bool SameName(const WCHAR_T* a, const WCHAR_T* b);
 // A copy of text in the host's memory, or null.
 WCHAR_T* NewHostString(IMemoryManager* memory, const WCHAR_T* text);

@@ -1,20 +1,77 @@
 #include "addin/tables.h"
 
+#include "addin/component.h"
+#include "addin/strings.h"
+#include "platform/variant.h"
+
 const WCHAR_T kClassNames[] = u"COrvelAddInNative";
 const WCHAR_T kExtensionName[] = u"VantrelOrvel";
 const WCHAR_T kMessageSource[] = u"Addin.Orvel";
 
-// In "IPАдрес" the letters IP are Latin.
-const WCHAR_T* const kPropNames[2][propLast] = {
-    {u"ScalesIPAddress", u"ScalesPort", u"ItemTableCount", u"SocketTimeout", u"SocketLog"},
-    {u"IPАдрес", u"Порт", u"РазмерТаблицыАртикулов", u"SocketTimeout", u"SocketLog"},
+namespace {
+
+bool GetAddress(const CAddInNative& c, tVariant* v) {
+    return ToHostString(v, c.m_address, c.m_memoryManager);
+}
+bool SetAddress(CAddInNative& c, const tVariant& v) { return FromHostString(&v, c.m_address); }
+
+template <int32_t CAddInNative::*field>
+bool GetNumber(const CAddInNative& c, tVariant* v) {
+    v->vt = VTYPE_I4;
+    v->lVal = c.*field;
+    return true;
+}
+template <int32_t CAddInNative::*field>
+bool SetNumber(CAddInNative& c, const tVariant& v) {
+    return ReadWholeInt32(v, c.*field);
+}
+
+bool GetItemCount(const CAddInNative& c, tVariant* v) {
+    v->vt = VTYPE_I4;
+    v->lVal = static_cast<int32_t>(c.m_items.count);
+    return true;
+}
+
+bool GetLog(const CAddInNative& c, tVariant* v) {
+    v->vt = VTYPE_BOOL;
+    v->bVal = c.m_socketLog;
+    return true;
+}
+bool SetLog(CAddInNative& c, const tVariant& v) {
+    if (v.vt != VTYPE_BOOL) return false;
+    // Any non-zero byte is true; stored as a proper bool.
+    c.m_socketLog = reinterpret_cast<const unsigned char&>(v.bVal) != 0;
+    return true;
+}
+
+}  // namespace
+
+// One row per property, in index order. In "IPАдрес" the letters IP are
+// Latin. The item count changes only through the item table's methods.
+constexpr PropertyDef kProperties[] = {
+    {propScalesIPAddress, {u"ScalesIPAddress", u"IPАдрес"}, GetAddress, SetAddress},
+    {propScalesPort, {u"ScalesPort", u"Порт"}, GetNumber<&CAddInNative::m_port>,
+     SetNumber<&CAddInNative::m_port>},
+    {propItemTableCount, {u"ItemTableCount", u"РазмерТаблицыАртикулов"}, GetItemCount, nullptr},
+    {propSocketTimeout, {u"SocketTimeout", u"SocketTimeout"},
+     GetNumber<&CAddInNative::m_socketTimeout>, SetNumber<&CAddInNative::m_socketTimeout>},
+    {propSocketLog, {u"SocketLog", u"SocketLog"}, GetLog, SetLog},
 };
+
+constexpr bool PropertiesInIndexOrder() {
+    for (int i = 0; i < propLast; ++i)
+        if (kProperties[i].index != i || !kProperties[i].names[0] || !kProperties[i].names[1])
+            return false;
+    return true;
+}
+static_assert(sizeof kProperties / sizeof kProperties[0] == propLast, "one row per property");
+static_assert(PropertiesInIndexOrder(), "each row at its own index, with both names");
 
 #define NO_DEFAULTS {{-1, 0}, {-1, 0}}
 
 // One row per method, in index order. In "ВыгрузитьFixedKey" and
 // "УстановитьFixedKey" the part FixedKey is Latin.
-constexpr MethodDef kMethods[methLast] = {
+constexpr MethodDef kMethods[] = {
     {methAddItem, {u"AddItem", u"ДобавитьАртикул"}, 12, true, AddItem, NO_DEFAULTS},
     // firstItem 1, lastItem 0 (the end of the table)
     {methSendItemTable, {u"ВыгрузитьТаблицуАртикулов", u"ВыгрузитьТаблицуАртикулов"}, 3, true,

@@ -1,5 +1,5 @@
-// The script-visible names, the method table and every message text:
-// constant data shared by all components.
+// The script-visible names, the property and method tables and every message
+// text: constant data shared by all components.
 #ifndef ORVEL_ADDIN_TABLES_H
 #define ORVEL_ADDIN_TABLES_H
 
@@ -22,8 +22,19 @@ enum PropIndex {
     propLast
 };
 
-// Names by alias: [0] alias 0, [1] alias 1.
-extern const WCHAR_T* const kPropNames[2][propLast];
+class CAddInNative;
+
+// Everything the host can learn of one property, and what reads and writes
+// it: a property without a setter is read-only, one without a getter
+// unreadable.
+struct PropertyDef {
+    PropIndex index;
+    const WCHAR_T* names[2];  // alias 0, alias 1
+    bool (*get)(const CAddInNative& c, tVariant* value);
+    bool (*set)(CAddInNative& c, const tVariant& value);
+};
+// propLast rows, each at its own index (held where the rows are written).
+extern const PropertyDef kProperties[];
 
 enum MethIndex {
     methAddItem = 0,
@@ -61,7 +72,8 @@ struct MethodDef {
     Handler handler;
     ParamDefault defaults[2];  // param -1: none
 };
-extern const MethodDef kMethods[methLast];
+// methLast rows, each at its own index.
+extern const MethodDef kMethods[];
 
 struct MessageDef {
     // %s: the event's text (a command's: the method's alias-0 name), %d: its

@@ -35,7 +35,6 @@ struct CommandReporter {
 // One method call's view of the component.
 struct Session {
     Link link;
-    const CrcSkipTable* recordCrcSkip;  // the CRC state after one item record
     ItemTable* items;
     CommandReporter reporter;
 };

@@ -6,7 +6,8 @@ bool AddItem(Session& s, tVariant* result, tVariant* args) {
     // A full table takes no more items; the result variant stays as it came.
     if (s.items->count >= kMaxItems) return false;
     uint32_t itemNumber = 0, value = 0;
-    // Arguments 4 to 11, in the record's field order.
+    // Arguments 4 to 11 in argument order: byte A, byte B, words B to E,
+    // word A, word F.
     uint16_t words[8] = {};
     if (!Arg32(s, result, args, 0, itemNumber) || !Arg32(s, result, args, 2, value)) return false;
     for (int i = 0; i < 8; ++i)

@@ -3,25 +3,26 @@
 // records as they stand back to back in the table, and the CRC.
 #include "commands/commands.h"
 #include "commands/layouts.h"
+#include "commands/upload_range.h"
 #include "platform/variant.h"
 
 namespace {
 
-const uint32_t kStartLimit = kItemSlots;
+// What a frame's records shift its CRC state by; the same for every frame
+// but the last, so worked out only when the frame's size changes.
+struct RecordsShift {
+    uint32_t records;
+    uint16_t factor;
+};
 
-// The header of the frame of records [start, start + n) and the frame's CRC;
-// false when one of the records cannot be sent.
-bool FrameOf(const Session& s, uint8_t* header, uint32_t start, uint32_t n, uint16_t* crc) {
-    const ItemTable& t = *s.items;
-    WriteFrameHeader(header, kItemRecordsFrame, static_cast<uint16_t>(n));
-    // The frame's CRC is the header's, extended record by record.
-    uint16_t c = Crc16(s.link.crcTable, header + 1, kHeaderSize - 1);
-    for (uint32_t k = start; k < start + n; ++k) {
-        if (!t.wireReady[k]) return false;
-        c = CrcAppendBlock(*s.recordCrcSkip, c, t.wireCrc[k]);
-    }
-    *crc = c;
-    return true;
+// The CRC of a frame of records [start, start + n) under `header`: the
+// header's CRC continued over the records from the table's prefix CRCs.
+uint16_t FrameCrc(const Session& s, RecordsShift& shift, const uint8_t* header, uint32_t start,
+                  uint32_t n) {
+    if (shift.records != n)
+        shift = {n, CrcShiftFactor(n * item_record::kRecordSize)};
+    return RecordsCrc(*s.items, Crc16(s.link.crcTable, header + 1, kHeaderSize - 1), start,
+                      start + n, shift.factor);
 }
 
 }  // namespace
@@ -33,13 +34,9 @@ bool SendItemTable(Session& s, tVariant* result, tVariant* args) {
     if (!Arg16(s, result, args, 0, batchSize) || !Arg32(s, result, args, 1, first) ||
         !Arg32(s, result, args, 2, last))
         return false;
-    uint32_t start = first - 1u;
-    if (start > kStartLimit) start = 0;
-    // 0 means the whole table; a negative or too large end names records
-    // that do not exist.
-    if (last == 0 || last > count) last = count;
-    if (start > last) return false;
-    if (batchSize == 0 && start < last) {
+    const UploadRange range = RangeOfUpload(count, batchSize, first, last);
+    if (!range.valid) return false;
+    if (range.perFrame == 0 && range.Records() > 0) {
         int64_t given = 0;
         ReadWholeNumber(args[0], given);
         Report(s, onBadBatchSize, static_cast<int>(static_cast<uint32_t>(given)));
@@ -48,17 +45,20 @@ bool SendItemTable(Session& s, tVariant* result, tVariant* args) {
     }
     if (Ended(ConnectToScale(s.link), result)) return false;
 
-    const uint32_t perFrame = batchSize < kMaxRecordsPerFrame ? batchSize : kMaxRecordsPerFrame;
+    // The frame that holds a record that cannot be sent is not sent.
+    const uint32_t stop = FirstUnsendable(*s.items, range.start, range.end);
     uint8_t header[kHeaderSize];
-    while (start < last) {
-        const uint32_t n = perFrame < last - start ? perFrame : last - start;
-        uint16_t crc = 0;
-        if (!FrameOf(s, header, start, n, &crc)) {
+    RecordsShift shift = {0, 0};
+    for (uint32_t start = range.start; start < range.end;) {
+        const uint32_t n = range.perFrame < range.end - start ? range.perFrame : range.end - start;
+        if (stop < start + n) {
             CloseConnection(s.link);
             return false;
         }
+        WriteFrameHeader(header, kItemRecordsFrame, static_cast<uint16_t>(n));
         if (Ended(SendGatheredFrame(s.link, header, s.items->wire[start],
-                                    n * item_record::kRecordSize, crc),
+                                    n * item_record::kRecordSize,
+                                    FrameCrc(s, shift, header, start, n)),
                   result))
             return false;
         start += n;

@@ -47,12 +47,14 @@ struct ItemRecord {
 };
 
 // Items never change once added, so each record is built once, when its item
-// is added. The records stand back to back, so a frame's worth is one copy.
+// is added. The records stand back to back, so a frame's worth is one copy,
+// and the CRC of any run of them follows from two prefix CRCs.
 struct ItemTable {
     uint32_t count;
     ItemRecord items[kItemSlots];
     uint8_t wire[kItemSlots][item_record::kRecordSize];
-    uint16_t wireCrc[kItemSlots];
+    // The CRC of the records of slots 0 .. i - 1, back to back; 0 for i = 0.
+    uint16_t prefixCrc[kMaxItems + 1];
     // False when the name cannot be sent (absent, or longer than 59 bytes in
     // the OEM code page).
     bool wireReady[kItemSlots];
@@ -63,6 +65,12 @@ struct ItemTable {
 bool AppendItem(ItemTable& table, const uint16_t crcTable[256], const ItemRecord& item);
 // Releases every item and empties the table.
 void ClearItems(ItemTable& table);
+// The first slot in [first, end) whose record cannot be sent, or end.
+uint32_t FirstUnsendable(const ItemTable& table, uint32_t first, uint32_t end);
+// The CRC state `crc` continued over the records of slots [first, end), by
+// one combine; `shift` is CrcShiftFactor of their length in bytes.
+uint16_t RecordsCrc(const ItemTable& table, uint16_t crc, uint32_t first, uint32_t end,
+                    uint16_t shift);
 // The record of an item as sent; false when its name cannot be sent.
 bool WriteItemRecord(const ItemRecord& item, uint8_t* rec);
 

@@ -53,18 +53,17 @@ inline void Put32(uint8_t* p, uint32_t v) {
     Put16(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
-// CRC-16/XMODEM by a table of 256 entries.
+// CRC-16/XMODEM by a table of 256 entries; `crc` continues the state of the
+// bytes before `data`.
 void BuildCrcTable(uint16_t table[256]);
-uint16_t Crc16(const uint16_t table[256], const uint8_t* data, uint32_t count);
+uint16_t Crc16(const uint16_t table[256], const uint8_t* data, uint32_t count, uint16_t crc = 0);
 
-// The CRC state after `span` more zero bytes, by the state's high and low
-// byte: lets a frame's CRC be extended by a block of `span` bytes from the
-// block's own CRC.
-typedef uint16_t CrcSkipTable[2][256];
-void BuildCrcSkip(const uint16_t table[256], uint32_t span, CrcSkipTable skip);
-inline uint16_t CrcAppendBlock(const CrcSkipTable skip, uint16_t crc, uint16_t blockCrc) {
-    return static_cast<uint16_t>(skip[0][crc >> 8] ^ skip[1][crc & 0xFF] ^ blockCrc);
-}
+// The CRC has no final XOR, so it is linear in its state: the CRC of A then B
+// is CrcMultiply(CRC(A), CrcShiftFactor(length of B)) ^ CRC(B).
+// x^(8 * bytes) modulo the polynomial.
+uint16_t CrcShiftFactor(uint32_t bytes);
+// a * b modulo the polynomial.
+uint16_t CrcMultiply(uint16_t a, uint16_t b);
 
 // Writes the 15-byte header of a frame of recordCount records.
 void WriteFrameHeader(uint8_t* frame, const FrameLayout& layout, uint16_t recordCount);

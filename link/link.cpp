@@ -1,6 +1,8 @@
 // Connection and exchange.
 #include "link/link.h"
 
+#include "platform/cp866.h"
+
 namespace {
 
 const uint32_t kAckCapacity = 10;
@@ -117,11 +119,11 @@ LinkStatus ConnectToScale(Link& link) {
         return linkConnectFailed;
     }
     const WCHAR_T* address = link.settings.address ? link.settings.address : u"";
-    char* ansi = os::NewAnsiText(address);
-    bool connected = ansi && os::ConnectTcp(*link.socket, os::ParseIPv4(ansi),
+    char* ascii = cp866::NewAsciiText(address);
+    bool connected = ascii && os::ConnectTcp(*link.socket, os::ParseIPv4(ascii),
                                             static_cast<uint16_t>(link.settings.port),
                                             WaitLimit(link.settings));
-    delete[] ansi;
+    delete[] ascii;
     if (!connected) {
         CloseConnection(link);
         Tell(link, onConnectFailed, address, static_cast<int>(link.settings.port));

@@ -1,6 +1,6 @@
-// The operating-system layer: sockets with bounded waits, code pages and
-// message formatting. The only code that knows which OS it runs on;
-// everything above it is the same on every target.
+// The operating-system layer: sockets with bounded waits and message
+// formatting. The only code that knows which OS it runs on; everything above
+// it is the same on every target (texts for the wire too: platform/cp866.h).
 #ifndef ORVEL_PLATFORM_OS_H
 #define ORVEL_PLATFORM_OS_H
 
@@ -93,15 +93,6 @@ WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs);
 // The outcome of the posted operation, without waiting: true with the byte
 // count when it completed; false when it failed or is still pending.
 bool ExchangeResult(Exchange* x, uint32_t* bytes);
-
-// Text in the OEM code page (Windows: CP_OEMCP; elsewhere code page 866, with
-// '?' for a character it lacks), terminator included, into at most capacity
-// bytes. Returns the bytes written, terminator included, or 0 when the text
-// does not fit.
-int ToOemText(const WCHAR_T* text, char* out, int capacity);
-// Text in the ANSI code page (Windows: CP_ACP; elsewhere ASCII with '?'),
-// in a new[] buffer the caller releases with delete[]; null without memory.
-char* NewAnsiText(const WCHAR_T* text);
 
 // Faults a test can inject into the calls above: the next N socket or event
 // creations fail. Not reachable from the host.

@@ -1,5 +1,5 @@
 // POSIX sockets with poll() standing in for Windows Sockets' overlapped
-// operations, and code page 866 standing in for the OEM code page.
+// operations.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -10,8 +10,6 @@
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <new>
 
 #include "platform/os.h"
 
@@ -340,49 +338,6 @@ bool ExchangeResult(Exchange* x, uint32_t* bytes) {
         return false;
     }
     return true;
-}
-
-int ToOemText(const WCHAR_T* text, char* out, int capacity) {
-    static const uint16_t kHigh[128] = {
-#include "platform/cp866.inc"
-    };
-    int n = 0;
-    for (const WCHAR_T* p = text;; ++p) {
-        uint32_t c = *p;
-        if (n >= capacity) return 0;
-        if (c == 0) {
-            out[n++] = 0;
-            return n;
-        }
-        unsigned char b = '?';
-        if (c < 0x80) {
-            b = static_cast<unsigned char>(c);
-        } else {
-            if (c >= 0x0410 && c < 0x0440) {
-                b = static_cast<unsigned char>(0x80 + (c - 0x0410));
-            } else if (c >= 0x0440 && c < 0x0450) {
-                b = static_cast<unsigned char>(0xE0 + (c - 0x0440));
-            } else {
-                for (int i = 0; i < 128; ++i)
-                    if (kHigh[i] == c) {
-                        b = static_cast<unsigned char>(0x80 + i);
-                        break;
-                    }
-            }
-            // Each half of a surrogate pair becomes '?', as on Windows.
-        }
-        out[n++] = static_cast<char>(b);
-    }
-}
-
-char* NewAnsiText(const WCHAR_T* text) {
-    size_t len = 0;
-    while (text[len]) ++len;
-    char* out = new (std::nothrow) char[len + 1];
-    if (!out) return nullptr;
-    for (size_t i = 0; i <= len; ++i)
-        out[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
-    return out;
 }
 
 void FailNextSocketsForTesting(int count) { g_failSockets = count; }

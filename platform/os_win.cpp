@@ -1,10 +1,7 @@
-// Windows Sockets 2 with overlapped operations on one event, and the
-// system's own code-page conversion.
+// Windows Sockets 2 with overlapped operations on one event.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
-
-#include <new>
 
 #include "platform/os.h"
 
@@ -124,6 +121,12 @@ DrainOutcome DrainReceived(Socket s, int* error) {
 
 namespace {
 
+// Milliseconds since start, a GetTickCount() value. The tick wraps every
+// 49.7 days; the unsigned difference stays right across one wrap, and every
+// wait here is shorter than that (a time-out is at most 2^31 - 1 ms).
+// (GetTickCount64 would be simpler, but Windows XP and Server 2003 lack it.)
+DWORD SinceTick(DWORD start) { return GetTickCount() - start; }
+
 // STATUS_PENDING in the record's status word: the operation is not over,
 // whatever the event says.
 bool StillPending(Exchange* x) { return !HasOverlappedIoCompleted(Overlapped(x)); }
@@ -172,13 +175,14 @@ void ExchangeClose(Exchange* x) {
     // land before the record and the buffers it writes to go away.
     if (x->event && x->posted) {
         WSAEVENT e = static_cast<WSAEVENT>(x->event);
-        const ULONGLONG deadline = GetTickCount64() + 1000;
+        const DWORD limit = 1000;
+        const DWORD start = GetTickCount();
         while (StillPending(x)) {
-            ULONGLONG now = GetTickCount64();
-            if (now >= deadline) break;
+            const DWORD spent = SinceTick(start);
+            if (spent >= limit) break;
             WSAResetEvent(e);
             if (!StillPending(x)) break;
-            WSAWaitForMultipleEvents(1, &e, TRUE, static_cast<DWORD>(deadline - now), FALSE);
+            WSAWaitForMultipleEvents(1, &e, TRUE, limit - spent, FALSE);
         }
     }
     if (x->event) WSACloseEvent(static_cast<WSAEVENT>(x->event));
@@ -213,10 +217,10 @@ WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs) {
     // An operation that completed when it was posted needs no wait.
     if (!x->pending && Over(x)) return waitDone;
     WSAEVENT e = static_cast<WSAEVENT>(x->event);
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    const DWORD start = GetTickCount();
     for (;;) {
-        ULONGLONG now = GetTickCount64();
-        DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        const DWORD spent = SinceTick(start);
+        DWORD left = spent < timeoutMs ? timeoutMs - spent : 0;
         DWORD rc = WSAWaitForMultipleEvents(1, &e, TRUE, left, TRUE);
         if (rc == WSA_WAIT_FAILED) return waitFailed;
         if (Over(x)) return waitDone;
@@ -228,7 +232,7 @@ WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs) {
             WSAResetEvent(e);
             if (Over(x)) return waitDone;
         }
-        if (rc == WSA_WAIT_TIMEOUT || GetTickCount64() >= deadline) return waitTimeout;
+        if (rc == WSA_WAIT_TIMEOUT || SinceTick(start) >= timeoutMs) return waitTimeout;
     }
 }
 
@@ -239,22 +243,6 @@ bool ExchangeResult(Exchange* x, uint32_t* bytes) {
                                      &flags);
     *bytes = n;
     return ok != FALSE;
-}
-
-int ToOemText(const WCHAR_T* text, char* out, int capacity) {
-    return WideCharToMultiByte(CP_OEMCP, 0, reinterpret_cast<LPCWCH>(text), -1, out, capacity,
-                               nullptr, nullptr);
-}
-
-char* NewAnsiText(const WCHAR_T* text) {
-    LPCWCH w = reinterpret_cast<LPCWCH>(text);
-    int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) n = 1;
-    char* out = new (std::nothrow) char[n];
-    if (!out) return nullptr;
-    out[0] = 0;
-    WideCharToMultiByte(CP_ACP, 0, w, -1, out, n, nullptr, nullptr);
-    return out;
 }
 
 void FailNextSocketsForTesting(int count) { g_failSockets = count; }

@@ -116,10 +116,10 @@ const TYPEVAR kTags[] = {VTYPE_EMPTY, VTYPE_I4,  VTYPE_PSTR, VTYPE_BOOL,  VTYPE_
                          VTYPE_PWSTR, VTYPE_I2,  VTYPE_R8,   VTYPE_NULL,  VTYPE_INTERFACE,
                          VTYPE_BLOB,  VTYPE_UI8, VTYPE_PWSTR, VTYPE_I4};
 
-tVariant Variant(Input& in, Pool& pool) {
+tVariant Variant(Input& in, Values& pool) {
     uint8_t k = in.Byte();
     TYPEVAR tag = k < 240 ? kTags[k % (sizeof kTags / sizeof kTags[0])] : in.U16();
-    tVariant v = Pool::Zero();
+    tVariant v = Values::Empty();
     if (tag == VTYPE_PWSTR) {
         uint8_t how = in.Byte();
         if (how >= 250) {  // no memory, any length
@@ -127,13 +127,13 @@ tVariant Variant(Input& in, Pool& pool) {
             v.wstrLen = how == 250 ? 0 : in.U32();
             return v;
         }
-        return pool.Wide(Text(in));
+        return pool.Str(Text(in));
     }
     if (tag == VTYPE_PSTR) {
         u16 t = Text(in);
         std::string s(t.size(), 'x');
         for (size_t i = 0; i < t.size(); ++i) s[i] = static_cast<char>(t[i]);
-        return pool.Narrow(s);
+        return pool.PStr(s);
     }
     // Any bytes in the value, pointers included: only the tags above carry
     // memory the component may read. The time's zone pointer stays null.
@@ -161,11 +161,11 @@ bool ReachesOnlyLoopback(const u16& text) {
 // Keeps the address on the loopback and the port's low 16 bits on ours;
 // the time-out short. Applied to any index that could reach those fields,
 // a wrongly cut 64-bit one included.
-void Confine(long index, tVariant& v, Pool& pool) {
+void Confine(long index, tVariant& v, Values& pool) {
     const int32_t low = static_cast<int32_t>(index);
     if (low == 0 && v.vt == VTYPE_PWSTR && v.pwstrVal &&
         !ReachesOnlyLoopback(u16(v.pwstrVal, v.wstrLen)))
-        v = pool.Wide(u"127.0.0.1");
+        v = pool.Str(u"127.0.0.1");
     if (v.vt != VTYPE_I4) return;
     if (low == 1)
         v.lVal = static_cast<int32_t>((static_cast<uint32_t>(v.lVal) & 0xFFFF0000u) | Scale().port);
@@ -205,17 +205,17 @@ struct Host {
         object->Init(&connection);
         object->setMemManager(&memory);
         // A fresh component points at our port, as a script would set it.
-        Pool pool;
-        tVariant a = pool.Wide(u"127.0.0.1");
+        Values pool;
+        tVariant a = pool.Str(u"127.0.0.1");
         object->SetPropVal(0, &a);
-        a = Pool::I4(Scale().port);
+        a = Values::I4(Scale().port);
         object->SetPropVal(1, &a);
-        a = Pool::I4(20);
+        a = Values::I4(20);
         object->SetPropVal(3, &a);
     }
 };
 
-void Step(Input& in, Host& h, Pool& pool) {
+void Step(Input& in, Host& h, Values& pool) {
     ILanguageExtenderBase* x = h.object;
     const uint8_t op = in.Byte() % 12;
     switch (op) {
@@ -313,7 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int descriptors = ComponentDescriptors();
     {
         Input in(data, size);
-        Pool pool;
+        Values pool;
         Host h;
         for (int steps = 0; steps < 64 && !in.empty(); ++steps) Step(in, h, pool);
     }

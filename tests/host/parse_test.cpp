@@ -8,7 +8,8 @@
 #include "tools/host/cli.h"
 #include "tools/host/csv.h"
 #include "tools/host/host.h"
-#include "tools/host/run.h"
+#include "tools/host/report.h"
+#include "tools/host/upload.h"
 #include "tools/host/script.h"
 #include "tools/host/text.h"
 
@@ -170,6 +171,11 @@ TEST(CommandLine, WarnsBeforeSendingWhatTheScaleWouldNotGetAsWritten) {
         {"shop-name 'Кофе €5 ™ и €'",
          {"shop-name, argument 1: not in code page 866: '€' U+20AC becomes '?', '™' U+2122 becomes '?' on the scale"}},
         {"goods-group 1 'Рыба №1'", {}},
+        {"shop-name '«Крème» – €'",
+         {"shop-name, argument 1: not in code page 866: '«' U+00AB becomes its look-alike '\"', "
+          "'è' U+00E8 becomes its look-alike 'e', '»' U+00BB becomes its look-alike '\"', "
+          "'–' U+2013 becomes its look-alike '-', '€' U+20AC becomes '?' on the scale"}},
+        {"ticker 'Рыба \U0001F41F'", {"'\U0001F41F' U+1F41F becomes '?\?' on the scale"}},
         {"barcode 'x€' 1", {}},  // the barcode method sends nothing
     };
     for (const auto& c : cases) {
@@ -338,6 +344,9 @@ TEST(ItemCsv, NamesFileLineFieldAndReasonOfEveryBadField) {
     } cases[] = {
         {"1," + n59 + ",0,,0,0,0,0,0,0,0,0", ""},
         {"1," + n59 + "b,0,,0,0,0,0,0,0,0,0",
+         "g.csv:2: field name: 60 characters (bytes in code page 866); the scale takes at most 59"},
+        // A character beyond 16 bits is two units, each sent as one byte.
+        {"1," + std::string(58, 'a') + "\U0001F41F,0,,0,0,0,0,0,0,0,0",
          "g.csv:2: field name: 60 characters (bytes in code page 866); the scale takes at most 59"},
         {"x1,a,0,,0,0,0,0,0,0,0,0", "g.csv:2: field number: \"x1\" is not a whole number"},
         {"1,a,1.5,,0,0,0,0,0,0,0,0", "g.csv:2: field value: \"1.5\" is not a whole number"},

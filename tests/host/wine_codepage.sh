@@ -1,7 +1,9 @@
 #!/bin/sh
-# orvel-host.exe under wine checks texts against the OEM code page of its own
-# process: 437 under the C locale, where Cyrillic names reach the scale as
-# '?' (each letter named), 866 under a Russian locale, where they do not.
+# orvel-host.exe under wine checks texts against code page 866 whatever the
+# PC's OEM code page, as the component converts them: the same warnings
+# under the C locale (OEM code page 437) as under a Russian one (866), with
+# no word of the system's code page, Cyrillic letters kept, and each
+# character 866 lacks named with its look-alike or '?'.
 # usage: wine_codepage.sh WINE HOST.EXE WORKDIR
 set -u
 wine=$1 exe=$2 work=$3
@@ -10,7 +12,7 @@ command -v "$wine" >/dev/null 2>&1 || { echo "wine is needed for this test" >&2;
 mkdir -p "$work"
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
 csv="$work/goods.csv"
-printf 'number,name\n1,Рыба\n2,Кофе €\n' >"$csv"
+printf 'number,name\n1,Рыба\n2,Кофе €\n3,«Докторская»\n' >"$csv"
 fail=0
 expect() {  # expect LOCALE "text that must appear" "text that must not"
     out=$(LC_ALL=$1 timeout 120 "$wine" "$exe" check "$csv" 2>&1)
@@ -19,7 +21,8 @@ expect() {  # expect LOCALE "text that must appear" "text that must not"
     case "$out" in *"$2"*) ;; *) echo "LC_ALL=$1: no \"$2\" in: $out" >&2; fail=1 ;; esac
     case "$out" in *"$3"*) echo "LC_ALL=$1: \"$3\" in: $out" >&2; fail=1 ;; esac
 }
-expect C "OEM code page, 437, not 866: Cyrillic letters reach the scale as '?'" "not in code page 866"
-expect C "goods.csv:2: field name: not in code page 437: 'Р' U+0420 becomes '?', 'ы' U+044B becomes '?', 'б' U+0431 becomes '?', 'а' U+0430 becomes '?'" "@@"
-expect ru_RU.UTF-8 "goods.csv:3: field name: not in code page 866: '€' U+20AC becomes '?' on the scale" "OEM code page"
+for locale in C ru_RU.UTF-8; do
+    expect $locale "goods.csv:3: field name: not in code page 866: '€' U+20AC becomes '?' on the scale" "code page 437"
+    expect $locale "goods.csv:4: field name: not in code page 866: '«' U+00AB becomes its look-alike '\"', '»' U+00BB becomes its look-alike '\"' on the scale" "U+0420"
+done
 exit $fail

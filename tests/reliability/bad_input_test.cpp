@@ -170,11 +170,11 @@ u16 TextOf(VariantId v, int limit) {
     }
 }
 
-tVariant Make(VariantId v, int limit, Pool& pool) {
-    tVariant n = Pool::Zero();
+tVariant Make(VariantId v, int limit, Values& pool) {
+    tVariant n = Values::Empty();
     switch (v) {
-        case vEmpty: return Pool::Zero();
-        case vI4: return Pool::I4(1);
+        case vEmpty: return Values::Empty();
+        case vI4: return Values::I4(1);
         case vR8Whole: n.vt = VTYPE_R8; n.dblVal = 1.0; return n;
         case vR8Part: n.vt = VTYPE_R8; n.dblVal = 1.7; return n;
         case vR4: n.vt = VTYPE_R4; n.fltVal = 1.5f; return n;
@@ -184,35 +184,35 @@ tVariant Make(VariantId v, int limit, Pool& pool) {
         case vNaN: n.vt = VTYPE_R8; n.dblVal = NAN; return n;
         case vInf: n.vt = VTYPE_R8; n.dblVal = INFINITY; return n;
         case vHuge: n.vt = VTYPE_R8; n.dblVal = 1e30; return n;
-        case vPstr: return pool.Narrow("abc");
-        case vBool: return Pool::Bool(true);
-        case vTm: return Pool::Date(2012, 3, 4, 0, 0, 0);
+        case vPstr: return pool.PStr("abc");
+        case vBool: return Values::Bool(true);
+        case vTm: return Values::Date(2012, 3, 4, 0, 0, 0);
         case vDate: n.vt = VTYPE_DATE; n.date = 40972.0 + 18367.0 / 86400; return n;
-        case vWideEmpty: return pool.Wide(u"");
-        case vWideZero: return pool.Wide(u16(u"ab\0cd", 5));
-        case vWideLimit: return pool.Wide(Letters(limit));
-        case vWidePast: return pool.Wide(Letters(limit + 1));
+        case vWideEmpty: return pool.Str(u"");
+        case vWideZero: return pool.Str(u16(u"ab\0cd", 5));
+        case vWideLimit: return pool.Str(Letters(limit));
+        case vWidePast: return pool.Str(Letters(limit + 1));
         case vWideNull: {
-            tVariant w = Pool::Zero();
+            tVariant w = Values::Empty();
             w.vt = VTYPE_PWSTR;
             w.wstrLen = 3;
             return w;
         }
         case vLast: break;
     }
-    return Pool::Zero();
+    return Values::Empty();
 }
 
 // A good value for an argument of each kind.
-tVariant Good(Kind k, Pool& pool) {
+tVariant Good(Kind k, Values& pool) {
     switch (k) {
-        case kBatch: return Pool::I4(2);
-        case kText: case kName: return pool.Wide(u"Fish");
-        case kSecond: return pool.Wide(u"second");
-        case kDate: return Pool::Date(2012, 3, 4, 5, 6, 7);
-        case kTypeTag: return Pool::I4(5);
-        case kUnread: case kIgnored: return Pool::I4(0);
-        default: return Pool::I4(1);
+        case kBatch: return Values::I4(2);
+        case kText: case kName: return pool.Str(u"Fish");
+        case kSecond: return pool.Str(u"second");
+        case kDate: return Values::Date(2012, 3, 4, 5, 6, 7);
+        case kTypeTag: return Values::I4(5);
+        case kUnread: case kIgnored: return Values::I4(0);
+        default: return Values::I4(1);
     }
 }
 
@@ -300,17 +300,17 @@ class BadInput : public ::testing::Test {
         scale_ = nullptr;
     }
 
-    void Point(Component& c, Pool& pool) {
-        tVariant a = pool.Wide(u"127.0.0.1"), p = Pool::I4(scale_->Port()), t = Pool::I4(2000);
+    void Point(Component& c, Values& pool) {
+        tVariant a = pool.Str(u"127.0.0.1"), p = Values::I4(scale_->Port()), t = Values::I4(2000);
         c.ext()->SetPropVal(propScalesIPAddress, &a);
         c.ext()->SetPropVal(propScalesPort, &p);
         c.ext()->SetPropVal(propSocketTimeout, &t);
     }
 
-    void AddGoodItem(Component& c, Pool& pool, const u16& name) {
+    void AddGoodItem(Component& c, Values& pool, const u16& name) {
         std::vector<tVariant> args;
-        for (int i = 0; i < kMethods[methAddItem].params; ++i) args.push_back(Pool::I4(i));
-        args[1] = pool.Wide(name);
+        for (int i = 0; i < kMethods[methAddItem].params; ++i) args.push_back(Values::I4(i));
+        args[1] = pool.Str(name);
         tVariant r = Untouched();
         c.ext()->CallAsFunc(methAddItem, &r, args.data(), static_cast<long>(args.size()));
     }
@@ -341,7 +341,7 @@ class BadInput : public ::testing::Test {
     }
 
     void MethodCase(const HostSetup& setup, const Target& t, VariantId v) {
-        Pool pool;
+        Values pool;
         Component c(setup.memory, setup.connection);
         ASSERT_NE(c.object, nullptr);
         Point(c, pool);
@@ -362,12 +362,12 @@ class BadInput : public ::testing::Test {
         if (t.index == methAddItem) {
             // A refused item is not added; an added one is then uploaded.
             const bool refused = e.message == mNotANumber;
-            tVariant count = Pool::Zero();
+            tVariant count = Values::Empty();
             c.ext()->GetPropVal(propItemTableCount, &count);
             EXPECT_EQ(count.lVal, refused ? 0 : 1);
             if (!refused) {
                 CheckResult(r, 0);
-                r = Call(c, methSendItemTable, {Pool::I4(1), Pool::I4(1), Pool::I4(0)});
+                r = Call(c, methSendItemTable, {Values::I4(1), Values::I4(1), Values::I4(0)});
             }
         }
         CheckResult(r, e.result);
@@ -402,12 +402,12 @@ class BadInput : public ::testing::Test {
     }
 
     void PropertyCase(const HostSetup& setup, const Target& t, VariantId v) {
-        Pool pool;
+        Values pool;
         Component c(setup.memory, setup.connection);
         ASSERT_NE(c.object, nullptr);
         ILanguageExtenderBase* x = c.ext();
         // Known values before the write, so that "unchanged" can be told.
-        tVariant a = pool.Wide(u"1.2.3.4"), p = Pool::I4(4321), s = Pool::I4(777);
+        tVariant a = pool.Str(u"1.2.3.4"), p = Values::I4(4321), s = Values::I4(777);
         x->SetPropVal(propScalesIPAddress, &a);
         x->SetPropVal(propScalesPort, &p);
         x->SetPropVal(propSocketTimeout, &s);
@@ -513,7 +513,7 @@ const IndexSlot kIndexSlots[] = {
      }},
     {"SetPropVal", kBadProps,
      [](ILanguageExtenderBase* x, long i, tVariant*) {
-         tVariant v = Pool::I4(1);
+         tVariant v = Values::I4(1);
          return !x->SetPropVal(i, &v);
      }},
     {"IsPropReadable", kBadProps,
@@ -548,7 +548,7 @@ const IndexSlot kIndexSlots[] = {
 };
 
 TEST_F(BadInput, SlotsRefuseIndexesAndPointersTheyDoNotExpect) {
-    Pool pool;
+    Values pool;
     Component c;
     Point(c, pool);
     ILanguageExtenderBase* x = c.ext();
@@ -556,8 +556,8 @@ TEST_F(BadInput, SlotsRefuseIndexesAndPointersTheyDoNotExpect) {
     // Twelve good arguments, enough for any method, so a call that should
     // have been refused shows as a connection rather than as a bad read.
     std::vector<tVariant> args;
-    for (int i = 0; i < 12; ++i) args.push_back(Pool::I4(1));
-    args[1] = pool.Wide(u"Fish");
+    for (int i = 0; i < 12; ++i) args.push_back(Values::I4(1));
+    args[1] = pool.Str(u"Fish");
 
     for (const IndexSlot& slot : kIndexSlots)
         for (long i : slot.bad) {
@@ -590,7 +590,7 @@ TEST_F(BadInput, SlotsRefuseIndexesAndPointersTheyDoNotExpect) {
     EXPECT_EQ(x->FindMethod(u""), -1);
     c.object->SetLocale(nullptr);
 
-    tVariant count = Pool::Zero();
+    tVariant count = Values::Empty();
     x->GetPropVal(propItemTableCount, &count);
     EXPECT_EQ(count.lVal, 0);
     EXPECT_EQ(AcceptedSince(accepted, 0), 0);
@@ -603,7 +603,7 @@ TEST_F(BadInput, SlotsRefuseIndexesAndPointersTheyDoNotExpect) {
 TEST_F(BadInput, NoHostMemoryNoNames) {
     for (bool refuse : {false, true}) {
         SCOPED_TRACE(refuse ? "memory refused" : "no memory manager");
-        Pool pool;
+        Values pool;
         Component c(refuse, true);
         c.memory.refuse = refuse;
         ILanguageExtenderBase* x = c.ext();
@@ -615,7 +615,7 @@ TEST_F(BadInput, NoHostMemoryNoNames) {
         WCHAR_T* name = &sentinel;
         EXPECT_FALSE(x->RegisterExtensionAs(&name));
         EXPECT_EQ(name, &sentinel);
-        tVariant a = pool.Wide(u"127.0.0.1");
+        tVariant a = pool.Str(u"127.0.0.1");
         EXPECT_TRUE(x->SetPropVal(propScalesIPAddress, &a));
         tVariant out = Untouched();
         EXPECT_FALSE(x->GetPropVal(propScalesIPAddress, &out));

@@ -27,34 +27,34 @@ struct Command {
     const char* what;
     long method;
     int frameSize;
-    std::vector<tVariant> (*args)(Pool&);
+    std::vector<tVariant> (*args)(Values&);
 };
 
 // The upload sends the one item that each component holds.
 const Command kCommands[] = {
     {"SendItemTable", methSendItemTable, 117,
-     [](Pool&) { return std::vector<tVariant>{Pool::I4(1), Pool::I4(1), Pool::I4(0)}; }},
+     [](Values&) { return std::vector<tVariant>{Values::I4(1), Values::I4(1), Values::I4(0)}; }},
     {"SendDescription", methSendDescription, 219,
-     [](Pool& p) { return std::vector<tVariant>{Pool::I4(3), p.Wide(u"Fish")}; }},
+     [](Values& p) { return std::vector<tVariant>{Values::I4(3), p.Str(u"Fish")}; }},
     {"SendFixedKey", methSendFixedKey, 31,
-     [](Pool&) { return std::vector<tVariant>{Pool::I4(300), Pool::I4(5)}; }},
+     [](Values&) { return std::vector<tVariant>{Values::I4(300), Values::I4(5)}; }},
     {"LoadItemTable", methLoadItemTable, 62,
-     [](Pool&) { return std::vector<tVariant>{Pool::I4(77), Pool::I4(0)}; }},
+     [](Values&) { return std::vector<tVariant>{Values::I4(77), Values::I4(0)}; }},
     {"SendTickerText", methSendTickerText, 117,
-     [](Pool& p) { return std::vector<tVariant>{p.Wide(u"Fresh fish")}; }},
+     [](Values& p) { return std::vector<tVariant>{p.Str(u"Fresh fish")}; }},
     {"SendTax", methSendTax, 21,
-     [](Pool&) { return std::vector<tVariant>{Pool::I4(1), Pool::I4(1800)}; }},
+     [](Values&) { return std::vector<tVariant>{Values::I4(1), Values::I4(1800)}; }},
     {"SendTare", methSendTare, 23,
-     [](Pool&) { return std::vector<tVariant>{Pool::I4(1), Pool::I4(40000)}; }},
+     [](Values&) { return std::vector<tVariant>{Values::I4(1), Values::I4(40000)}; }},
     {"SendGoodsGroup", methSendGoodsGroup, 41,
-     [](Pool& p) { return std::vector<tVariant>{Pool::I4(7), p.Wide(u"Fish")}; }},
+     [](Values& p) { return std::vector<tVariant>{Values::I4(7), p.Str(u"Fish")}; }},
     {"SendSeller", methSendSeller, 39,
-     [](Pool& p) { return std::vector<tVariant>{Pool::I4(2), p.Wide(u"Anna")}; }},
+     [](Values& p) { return std::vector<tVariant>{Values::I4(2), p.Str(u"Anna")}; }},
     {"SendShopName", methSendShopName, 89,
-     [](Pool& p) { return std::vector<tVariant>{p.Wide(u"Corner shop")}; }},
+     [](Values& p) { return std::vector<tVariant>{p.Str(u"Corner shop")}; }},
     {"SendDateTime", methSendDateTime, 23,
-     [](Pool&) { return std::vector<tVariant>{Pool::Date(2012, 3, 4, 5, 6, 7)}; }},
-    {"DeleteAllItems", methDeleteAllItems, 62, [](Pool&) { return std::vector<tVariant>{}; }},
+     [](Values&) { return std::vector<tVariant>{Values::Date(2012, 3, 4, 5, 6, 7)}; }},
+    {"DeleteAllItems", methDeleteAllItems, 62, [](Values&) { return std::vector<tVariant>{}; }},
 };
 
 const char16_t* const kNoAddress = nullptr;
@@ -161,10 +161,10 @@ class Column {
     void Configure(const char16_t* address, long port, int timeoutMs, bool log) {
         ILanguageExtenderBase* x = c_.ext();
         // A write of the wrong type leaves no address.
-        tVariant a = address ? pool_.Wide(address) : Pool::I4(0);
-        tVariant p = Pool::I4(static_cast<int32_t>(port));
-        tVariant t = Pool::I4(timeoutMs);
-        tVariant l = Pool::Bool(log);
+        tVariant a = address ? pool_.Str(address) : Values::I4(0);
+        tVariant p = Values::I4(static_cast<int32_t>(port));
+        tVariant t = Values::I4(timeoutMs);
+        tVariant l = Values::Bool(log);
         x->SetPropVal(propScalesIPAddress, &a);
         x->SetPropVal(propScalesPort, &p);
         x->SetPropVal(propSocketTimeout, &t);
@@ -237,8 +237,8 @@ class Column {
   private:
     void Item() {
         std::vector<tVariant> args;
-        for (int i = 0; i < kMethods[methAddItem].params; ++i) args.push_back(Pool::I4(i));
-        args[1] = pool_.Wide(u"Fish");
+        for (int i = 0; i < kMethods[methAddItem].params; ++i) args.push_back(Values::I4(i));
+        args[1] = pool_.Str(u"Fish");
         tVariant r = Untouched();
         c_.ext()->CallAsFunc(methAddItem, &r, args.data(), static_cast<long>(args.size()));
     }
@@ -247,7 +247,7 @@ class Column {
     vscale::VirtualScale scale_;
     bool started_ = false;
     Component c_;
-    Pool pool_;
+    Values pool_;
 };
 
 TEST(FaultMatrix, EveryCommandEveryFault) {
@@ -302,17 +302,17 @@ TEST(FaultMatrix, NoSocketNoEvent) {
 }
 
 // Items 1 .. count named "Item" and the scale to upload them to.
-void AimUpload(Component& c, Pool& pool, int count, uint16_t port, int timeoutMs, bool log) {
+void AimUpload(Component& c, Values& pool, int count, uint16_t port, int timeoutMs, bool log) {
     ILanguageExtenderBase* x = c.ext();
     for (int i = 1; i <= count; ++i) {
         std::vector<tVariant> args;
-        for (int k = 0; k < kMethods[methAddItem].params; ++k) args.push_back(Pool::I4(i));
-        args[1] = pool.Wide(u"Item");
+        for (int k = 0; k < kMethods[methAddItem].params; ++k) args.push_back(Values::I4(i));
+        args[1] = pool.Str(u"Item");
         tVariant r = Untouched();
         x->CallAsFunc(methAddItem, &r, args.data(), static_cast<long>(args.size()));
     }
-    tVariant a = pool.Wide(u"127.0.0.1"), p = Pool::I4(port), t = Pool::I4(timeoutMs),
-             l = Pool::Bool(log);
+    tVariant a = pool.Str(u"127.0.0.1"), p = Values::I4(port), t = Values::I4(timeoutMs),
+             l = Values::Bool(log);
     x->SetPropVal(propScalesIPAddress, &a);
     x->SetPropVal(propScalesPort, &p);
     x->SetPropVal(propSocketTimeout, &t);
@@ -335,7 +335,7 @@ TEST(FaultMatrix, UploadFailsFromTheKthFrame) {
     {
         vscale::VirtualScale scale;
         ASSERT_TRUE(scale.Start());
-        Pool pool;
+        Values pool;
         Component c;
         ILanguageExtenderBase* x = c.ext();
         AimUpload(c, pool, 3, scale.Port(), kTimeoutMs, false);
@@ -350,7 +350,7 @@ TEST(FaultMatrix, UploadFailsFromTheKthFrame) {
                 f.fromFrame = static_cast<int>(before) + k;
                 scale.SetFault(f);
                 c.connection.log.clear();
-                std::vector<tVariant> args = {Pool::I4(1), Pool::I4(1), Pool::I4(0)};
+                std::vector<tVariant> args = {Values::I4(1), Values::I4(1), Values::I4(0)};
                 tVariant r = Untouched();
                 EXPECT_TRUE(x->CallAsFunc(methSendItemTable, &r, args.data(), 3));
                 EXPECT_EQ(r.vt, VTYPE_I4);
@@ -439,7 +439,7 @@ TEST(FaultMatrix, UploadToAScaleThatClosesOrChatters) {
     {
         vscale::VirtualScale scale;
         ASSERT_TRUE(scale.Start());
-        Pool pool;
+        Values pool;
         Component c;
         ILanguageExtenderBase* x = c.ext();
         AimUpload(c, pool, 7, scale.Port(), 1000, true);
@@ -451,7 +451,7 @@ TEST(FaultMatrix, UploadToAScaleThatClosesOrChatters) {
             scale.SetFault(f);
             c.connection.log.clear();
             // Batches of 3: frames of 3, 3 and 1 records.
-            std::vector<tVariant> args = {Pool::I4(3), Pool::I4(1), Pool::I4(0)};
+            std::vector<tVariant> args = {Values::I4(3), Values::I4(1), Values::I4(0)};
             tVariant r = Untouched();
             EXPECT_TRUE(x->CallAsFunc(methSendItemTable, &r, args.data(), 3));
             EXPECT_EQ(r.vt, VTYPE_I4);

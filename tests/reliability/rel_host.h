@@ -1,6 +1,5 @@
 // What the reliability tests and the fuzz harnesses add to the tests' host:
-// variants whose strings live as long as their pool, descriptor counts and
-// loopback ports that refuse.
+// descriptor counts and loopback ports that refuse.
 #ifndef ORVEL_TESTS_RELIABILITY_REL_HOST_H
 #define ORVEL_TESTS_RELIABILITY_REL_HOST_H
 
@@ -13,7 +12,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -30,83 +28,9 @@ using Connection = testhost::TestConnection;
 using Memory = testhost::TestMemory;
 using Component = testhost::Host;
 
-// A result variant that shows whether anything wrote it: vt VTYPE_NULL and
-// every other byte 0xAB.
-inline tVariant Untouched() {
-    tVariant v;
-    memset(&v, 0xAB, sizeof v);
-    v.vt = VTYPE_NULL;
-    return v;
-}
-inline bool IsUntouched(const tVariant& v) {
-    tVariant u = Untouched();
-    return memcmp(&u, &v, sizeof v) == 0;
-}
-
-// Variants with zeroed bytes beyond the value; string memory is owned here.
-class Pool {
-  public:
-    static tVariant Zero() {
-        tVariant v;
-        memset(&v, 0, sizeof v);
-        return v;
-    }
-    static tVariant I4(int32_t x) {
-        tVariant v = Zero();
-        v.vt = VTYPE_I4;
-        v.lVal = x;
-        return v;
-    }
-    static tVariant Bool(bool b) {
-        tVariant v = Zero();
-        v.vt = VTYPE_BOOL;
-        v.bVal = b;
-        return v;
-    }
-    static tVariant Date(int year, int month, int day, int hour, int minute, int second) {
-        tVariant v = Zero();
-        v.vt = VTYPE_TM;
-        v.tmVal.tm_year = year - 1900;
-        v.tmVal.tm_mon = month - 1;
-        v.tmVal.tm_mday = day;
-        v.tmVal.tm_hour = hour;
-        v.tmVal.tm_min = minute;
-        v.tmVal.tm_sec = second;
-        return v;
-    }
-    // The string sits one unit into its buffer, so the low 16 bits of its
-    // address (what a number argument reads from it) are never 0; the units
-    // are followed by a terminator that wstrLen does not count.
-    tVariant Wide(const u16& s) {
-        wide_.emplace_back(s.size() + 2, u'\0');
-        std::vector<WCHAR_T>& b = wide_.back();
-        if (!s.empty()) memcpy(&b[1], s.data(), s.size() * sizeof(WCHAR_T));
-        tVariant v = Zero();
-        v.vt = VTYPE_PWSTR;
-        v.pwstrVal = &b[1];
-        v.wstrLen = static_cast<uint32_t>(s.size());
-        return v;
-    }
-    // The same for a narrow string: one byte in, so its address is odd.
-    tVariant Narrow(const std::string& s) {
-        narrow_.emplace_back(s.size() + 2, '\0');
-        std::vector<char>& b = narrow_.back();
-        if (!s.empty()) memcpy(&b[1], s.data(), s.size());
-        tVariant v = Zero();
-        v.vt = VTYPE_PSTR;
-        v.pstrVal = &b[1];
-        v.strLen = static_cast<uint32_t>(s.size());
-        return v;
-    }
-    void Clear() {
-        wide_.clear();
-        narrow_.clear();
-    }
-
-  private:
-    std::deque<std::vector<WCHAR_T>> wide_;
-    std::deque<std::vector<char>> narrow_;
-};
+using testhost::IsUntouched;
+using testhost::Untouched;
+using testhost::Values;
 
 inline std::string Ascii(const u16& s) {
     std::string out;

@@ -80,12 +80,12 @@ class Soak {
                              : static_cast<char16_t>(u'a' + Uniform(0, 25));
         return s;
     }
-    tVariant Text(int longest) { return pool_.Wide(Letters(Uniform(0, longest))); }
-    tVariant Number() { return Pool::I4(Chance(0.8) ? Uniform(0, 1000) : Uniform(INT32_MIN, INT32_MAX)); }
+    tVariant Text(int longest) { return pool_.Str(Letters(Uniform(0, longest))); }
+    tVariant Number() { return Values::I4(Chance(0.8) ? Uniform(0, 1000) : Uniform(INT32_MIN, INT32_MAX)); }
 
     void Healthy() {
-        tVariant a = pool_.Wide(u"127.0.0.1"), p = Pool::I4(scale_->Port());
-        tVariant t = Pool::I4(timeoutMs_ = Uniform(20, 80));
+        tVariant a = pool_.Str(u"127.0.0.1"), p = Values::I4(scale_->Port());
+        tVariant t = Values::I4(timeoutMs_ = Uniform(20, 80));
         x()->SetPropVal(propScalesIPAddress, &a);
         x()->SetPropVal(propScalesPort, &p);
         x()->SetPropVal(propSocketTimeout, &t);
@@ -99,20 +99,20 @@ class Soak {
             case propScalesIPAddress: {
                 static const char16_t* const kAddresses[] = {u"127.0.0.1", u"127.0.0.1", u"",
                                                              u"999.1.1.1", u"localhost"};
-                v = Chance(0.1) ? Pool::I4(1) : pool_.Wide(kAddresses[Uniform(0, 4)]);
+                v = Chance(0.1) ? Values::I4(1) : pool_.Str(kAddresses[Uniform(0, 4)]);
                 break;
             }
             case propScalesPort: {
                 const int port = scale_->Port();
                 const int forms[] = {port, port + 65536, port - 65536};
-                v = Chance(0.1) ? pool_.Wide(u"3001") : Pool::I4(forms[Uniform(0, 2)]);
+                v = Chance(0.1) ? pool_.Str(u"3001") : Values::I4(forms[Uniform(0, 2)]);
                 break;
             }
             case propSocketTimeout:
-                v = Pool::I4(Uniform(0, 4) == 0 ? 0 : Uniform(20, 100));
+                v = Values::I4(Uniform(0, 4) == 0 ? 0 : Uniform(20, 100));
                 break;
             case propSocketLog:
-                v = Chance(0.9) ? Pool::Bool(Chance(0.5)) : Pool::I4(1);
+                v = Chance(0.9) ? Values::Bool(Chance(0.5)) : Values::I4(1);
                 break;
             default:
                 v = Number();
@@ -146,14 +146,14 @@ class Soak {
                 const int span = static_cast<int>(inner()->m_items.count);
                 const int b = batch & 0xFFFF ? (batch & 0xFFFF) : 1;
                 *frames = span / b + 1;
-                return {Pool::I4(batch), Pool::I4(kFirst[Uniform(0, 5)]), Pool::I4(kLast[Uniform(0, 4)])};
+                return {Values::I4(batch), Values::I4(kFirst[Uniform(0, 5)]), Values::I4(kLast[Uniform(0, 4)])};
             }
             case methSendDescription: return {Number(), text(199)};
             case methSendTickerText: return {text(99)};
             case methSendGoodsGroup: case methSendSeller: return {Number(), text(19)};
             case methSendShopName: return {text(69)};
             case methSendDateTime:
-                return {Chance(0.9) ? Pool::Date(Uniform(1990, 2100), Uniform(1, 12), Uniform(1, 28),
+                return {Chance(0.9) ? Values::Date(Uniform(1990, 2100), Uniform(1, 12), Uniform(1, 28),
                                                  Uniform(0, 23), Uniform(0, 59), Uniform(0, 59))
                                     : Number()};
             case methSendBarCode: return {Chance(0.5) ? Number() : Text(13), Number()};
@@ -265,7 +265,7 @@ class Soak {
     std::mt19937 rng_;
     std::unique_ptr<vscale::VirtualScale> scale_;
     Component c_;
-    Pool pool_;
+    Values pool_;
     int timeoutMs_ = 50;
     int clearAt_ = 200;
     int faults_ = 0;

@@ -8,19 +8,17 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/host_api.h"
+#include "tests/support/variants.h"
 
 extern "C" long GetClassObject(const WCHAR_T* name, IComponentBase** slot);
 extern "C" long DestroyObject(IComponentBase** slot);
 extern "C" const WCHAR_T* GetClassNames();
 
 namespace testhost {
-
-using u16 = std::u16string;
 
 struct Diagnostic {
     unsigned short kind;
@@ -72,57 +70,6 @@ class TestMemory : public IMemoryManager {
 
 inline u16 Text(const WCHAR_T* s) { return s ? u16(s) : u16(); }
 
-// Variants whose strings live as long as the factory.
-class Values {
-  public:
-    tVariant Empty() {
-        tVariant v;
-        memset(&v, 0, sizeof v);
-        return v;
-    }
-    tVariant I4(int32_t x) {
-        tVariant v = Empty();
-        v.vt = VTYPE_I4;
-        v.lVal = x;
-        return v;
-    }
-    tVariant Bool(bool b) {
-        tVariant v = Empty();
-        v.vt = VTYPE_BOOL;
-        v.bVal = b;
-        return v;
-    }
-    tVariant Str(const u16& s) {
-        strings_.push_back(s);
-        tVariant v = Empty();
-        v.vt = VTYPE_PWSTR;
-        v.pwstrVal = &strings_.back()[0];
-        v.wstrLen = static_cast<uint32_t>(s.size());
-        return v;
-    }
-    tVariant PStr(const char* s) {
-        tVariant v = Empty();
-        v.vt = VTYPE_PSTR;
-        v.pstrVal = const_cast<char*>(s);
-        v.strLen = static_cast<uint32_t>(strlen(s));
-        return v;
-    }
-    tVariant Date(int year, int month, int day, int hour, int minute, int second) {
-        tVariant v = Empty();
-        v.vt = VTYPE_TM;
-        v.tmVal.tm_year = year - 1900;
-        v.tmVal.tm_mon = month - 1;
-        v.tmVal.tm_mday = day;
-        v.tmVal.tm_hour = hour;
-        v.tmVal.tm_min = minute;
-        v.tmVal.tm_sec = second;
-        return v;
-    }
-
-  private:
-    std::deque<u16> strings_;
-};
-
 // One component, attached the way the platform attaches it.
 class Host {
   public:
@@ -143,14 +90,6 @@ class Host {
     IInitDoneBase* init() { return object; }
     ILanguageExtenderBase* ext() { return object; }
     LocaleBase* locale() { return object; }
-
-    // A result variant that tells "not written" apart: vt is VTYPE_NULL.
-    static tVariant Untouched() {
-        tVariant v;
-        memset(&v, 0xAB, sizeof v);
-        v.vt = VTYPE_NULL;
-        return v;
-    }
 
     bool Set(const u16& prop, tVariant value) { return ext()->SetPropVal(ext()->FindProp(prop.c_str()), &value); }
     tVariant Get(const u16& prop) {
@@ -181,7 +120,6 @@ class Host {
         if (called) *called = ok;
         return result;
     }
-    static bool Untouched(const tVariant& v) { return v.vt == VTYPE_NULL; }
     static int Code(const tVariant& v) { return v.vt == VTYPE_I4 ? v.lVal : -100 - v.vt; }
 
     tVariant AddItem(int32_t number, const u16& name, int32_t value = 0) {

@@ -2,6 +2,9 @@
 // method tables, and the dispatch.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "addin/component.h"
 #include "tests/support/host_fixture.h"
 
@@ -327,16 +330,39 @@ TEST(Methods, DefaultValues) {
     }
 }
 
+// No handler reads an argument beyond its row's parameter count: the
+// arguments end where a page the process may not touch begins, so such a
+// read faults. Empty arguments read as 0 and keep every handler reading up to
+// its last argument; with no address set nothing reaches the network.
+TEST(Methods, HandlersReadOnlyTheirParameters) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    char* guard = static_cast<char*>(pages) + page;
+    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    Host h;
+    for (long m = 0; m < h.ext()->GetNMethods(); ++m) {
+        SCOPED_TRACE(m);
+        const long n = h.ext()->GetNParams(m);
+        tVariant* args = reinterpret_cast<tVariant*>(guard) - n;
+        memset(args, 0, n * sizeof *args);
+        tVariant result = h.values.Empty();
+        EXPECT_TRUE(h.ext()->HasRetVal(m) ? h.ext()->CallAsFunc(m, &result, args, n)
+                                          : h.ext()->CallAsProc(m, args, n));
+    }
+    munmap(pages, 2 * page);
+}
+
 TEST(Dispatch, ProcAndFuncRouting) {
     Host h;
     h.AddItem(1, u"Fish");
-    tVariant result = Host::Untouched();
+    tVariant result = Untouched();
     EXPECT_FALSE(h.ext()->CallAsFunc(2, &result, nullptr, 0));
     EXPECT_EQ(h.Get(u"ItemTableCount").lVal, 1);
     EXPECT_FALSE(h.ext()->CallAsProc(0, nullptr, 0));
     EXPECT_FALSE(h.ext()->CallAsFunc(15, &result, nullptr, 0));
     EXPECT_FALSE(h.ext()->CallAsFunc(-1, &result, nullptr, 0));
-    EXPECT_TRUE(Host::Untouched(result));
+    EXPECT_TRUE(IsUntouched(result));
     EXPECT_TRUE(h.ext()->CallAsProc(2, nullptr, 0));
     EXPECT_EQ(h.Get(u"ItemTableCount").lVal, 0);
 }
@@ -345,12 +371,12 @@ TEST(Dispatch, ShortOrMissingArgumentsAreRefused) {
     Host h;
     tVariant args[12];
     for (tVariant& a : args) a = h.values.I4(1);
-    tVariant result = Host::Untouched();
+    tVariant result = Untouched();
     EXPECT_FALSE(h.ext()->CallAsFunc(0, &result, nullptr, 12));
     EXPECT_FALSE(h.ext()->CallAsFunc(0, &result, args, 11));
     EXPECT_FALSE(h.ext()->CallAsFunc(10, &result, args, 1));
     EXPECT_FALSE(h.ext()->CallAsFunc(0, nullptr, args, 12));
-    EXPECT_TRUE(Host::Untouched(result));
+    EXPECT_TRUE(IsUntouched(result));
     EXPECT_EQ(h.Get(u"ItemTableCount").lVal, 0);
     EXPECT_TRUE(h.log().empty());
 }
@@ -361,7 +387,7 @@ TEST(Dispatch, BarCodeOnlyReports) {
         bool called = false;
         tVariant r = h.Call(u"УстановитьШтрихкод", {first, h.values.I4(0)}, &called);
         EXPECT_TRUE(called);
-        EXPECT_TRUE(Host::Untouched(r));
+        EXPECT_TRUE(IsUntouched(r));
     }
     ASSERT_EQ(h.log().size(), 2u);
     EXPECT_EQ(h.log()[0].text, u"methSendBarCode: 22");
@@ -392,7 +418,7 @@ TEST(Dispatch, TextCommandsRefuseNonText) {
         {u"УстановитьПродавца", {h.values.I4(1), h.values.Bool(true)}},
         {u"ВыгрузитьДополнительноеОписание", {h.values.I4(1), h.values.Empty()}},
     };
-    for (Row& r : rows) EXPECT_TRUE(Host::Untouched(h.Call(r.method, r.args)));
+    for (Row& r : rows) EXPECT_TRUE(IsUntouched(h.Call(r.method, r.args)));
     EXPECT_TRUE(h.log().empty());
 }
 

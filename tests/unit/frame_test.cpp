@@ -11,14 +11,10 @@
 
 namespace {
 
-// The CRC tables as a component builds them.
+// The CRC table as a component builds it.
 struct Tables {
-    Tables() {
-        BuildCrcTable(table);
-        BuildCrcSkip(table, item_record::kRecordSize, skip);
-    }
+    Tables() { BuildCrcTable(table); }
     uint16_t table[256];
-    CrcSkipTable skip;
 };
 
 uint16_t CrcOf(const std::string& s) {
@@ -42,19 +38,32 @@ TEST(Crc, CheckValues) {
     EXPECT_EQ(CrcOf(""), 0x0000);
 }
 
-// An upload extends the header's CRC record by record; it must equal the CRC
-// of the whole frame computed byte by byte.
-TEST(Crc, AppendingRecordsEqualsTheWholeFrame) {
+// Shifting a CRC state by n bytes is what n zero bytes do to it.
+TEST(Crc, ShiftEqualsZeroBytes) {
     Tables k;
-    std::vector<uint8_t> frame(15 + 100 * 7);
+    const std::vector<uint8_t> zeros(65535, 0);
+    const uint32_t lengths[] = {0, 1, 2, 3, 100, 255, 256, 1000, 65500, 65535};
+    const uint16_t states[] = {0x0000, 0x0001, 0x8000, 0xFFFF, 0x1D0F};
+    for (uint32_t n : lengths)
+        for (uint16_t c : states)
+            EXPECT_EQ(CrcMultiply(c, CrcShiftFactor(n)), Crc16(k.table, zeros.data(), n, c))
+                << n << " " << c;
+}
+
+// The CRC of A then B from the CRCs of A and B, and from A's state carried
+// on: both equal the CRC of the whole, at every split.
+TEST(Crc, CombineEqualsTheWhole) {
+    Tables k;
+    std::vector<uint8_t> data(15 + 100 * 7);
     uint32_t seed = 12345;
-    for (uint8_t& b : frame) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
-    uint16_t crc = Crc16(k.table, frame.data() + 1, 14);
-    for (int r = 0; r < 7; ++r) {
-        uint16_t own = Crc16(k.table, frame.data() + 15 + 100 * r, 100);
-        crc = CrcAppendBlock(k.skip, crc, own);
-        EXPECT_EQ(crc, Crc16(k.table, frame.data() + 1, static_cast<uint16_t>(14 + 100 * (r + 1))))
-            << r;
+    for (uint8_t& b : data) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    const uint16_t whole = Crc16(k.table, data.data(), n);
+    for (uint32_t split = 0; split <= n; split += 13) {
+        const uint16_t a = Crc16(k.table, data.data(), split);
+        const uint16_t b = Crc16(k.table, data.data() + split, n - split);
+        EXPECT_EQ(CrcMultiply(a, CrcShiftFactor(n - split)) ^ b, whole) << split;
+        EXPECT_EQ(Crc16(k.table, data.data() + split, n - split, a), whole) << split;
     }
 }
 

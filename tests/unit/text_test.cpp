@@ -39,14 +39,6 @@ TEST(Strings, CopyWideString) {
     EXPECT_EQ(buf[5], u'#');
 }
 
-TEST(Strings, FindName) {
-    const WCHAR_T* table[] = {u"a", u"b", u"x", u"c", u"d", u"x"};
-    EXPECT_EQ(FindName(table, 0, u"a"), -1);
-    EXPECT_EQ(FindName(table, 6, u"x"), 2);
-    EXPECT_EQ(FindName(table, 6, u"xx"), -1);
-    EXPECT_EQ(FindName(table, 6, u""), -1);
-}
-
 TEST(Strings, ToHostString) {
     Host h;
     tVariant v = h.values.I4(5);
@@ -301,7 +293,7 @@ TEST(ItemTable, HoldsAtMost1999) {
     bool called = false;
     tVariant r = h.Call(u"AddItem", std::vector<tVariant>(12, h.values.I4(0)), &called);
     EXPECT_TRUE(called);
-    EXPECT_TRUE(Host::Untouched(r));
+    EXPECT_TRUE(IsUntouched(r));
     EXPECT_EQ(h.Get(u"ItemTableCount").lVal, 1999);
 
     EXPECT_TRUE(h.ext()->CallAsProc(2, nullptr, 0));

@@ -5,6 +5,8 @@
 #include "tools/vscale/decode.h"
 #include "tools/vscale/sys.h"
 
+#include "tests/support/golden_frames.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,22 +29,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace golden;
 const int kWait = 5000;  // bound of every wait, ms
-
-// "02 35 00 45*00 29 D8": hex bytes, N*XX repeats XX N times.
-Bytes Hex(const std::string& text) {
-    Bytes out;
-    std::istringstream in(text);
-    std::string tok;
-    while (in >> tok) {
-        size_t star = tok.find('*');
-        int count = star == std::string::npos ? 1 : std::stoi(tok.substr(0, star));
-        uint8_t v = static_cast<uint8_t>(std::stoul(star == std::string::npos ? tok : tok.substr(star + 1), nullptr, 16));
-        out.insert(out.end(), count, v);
-    }
-    return out;
-}
 
 // Bitwise CRC-16/XMODEM, kept apart from the library's fast ones.
 uint16_t BitwiseCrc(const uint8_t* p, size_t n) {
@@ -60,17 +48,6 @@ void Seal(Bytes& f) {
     f[f.size() - 2] = static_cast<uint8_t>(crc >> 8);
     f[f.size() - 1] = static_cast<uint8_t>(crc);
 }
-
-const Bytes kDeleteAll = Hex("02 35 00 01 00 2D 00 00 CF 00 08 00 00 00 01 45*00 29 D8");
-const Bytes kItemRequest = Hex("02 35 00 01 00 2D 00 00 CF 00 03 00 01 00 01 4D 00 00 00 41*20 AC 50");
-const Bytes kFixedKey = Hex("02 16 00 01 00 0E 00 00 D8 00 00 00 01 00 00 05 00 00 00 2C 01 00 00 "
-                            "00 00 00 00 00 00 CB 7F");
-const Bytes kDescription = Hex("02 D2 00 01 00 CA 00 00 D1 00 00 00 01 00 01 03 00 46 69 73 68 196*20 D8 B8");
-const Bytes kGoodsGroup = Hex("02 20 00 01 00 18 00 00 D2 00 00 00 01 00 01 07 00 46 69 73 68 16*20 07 00 A1 AC");
-const Bytes kTax = Hex("02 0C 00 01 00 04 00 00 DA 00 00 00 00 00 01 01 00 08 07 EB 9D");
-const Bytes kDateTime = Hex("02 0E 00 01 00 06 00 00 EE 00 00 00 00 00 01 04 03 0C 05 06 07 58 21");
-const Bytes kItem = Hex("02 6C 00 01 00 64 00 00 CF 00 00 00 01 00 00 01 00 00 00 13*30 46 69 73 68 57*20 "
-                        "39 30 00 00 01 02 00 00 03 00 00 00 04 00 05 00 06 00 07 00 08 00 CA 04");
 
 // A frame of one record for the given command, sealed.
 Bytes OneRecord(uint16_t command, uint16_t sub, uint16_t flagWord, uint8_t flagByte, const Bytes& record) {

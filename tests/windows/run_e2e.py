@@ -7,18 +7,16 @@ Linux side what every scale received: its frame lines and its state JSON.
 The expectations follow the order in which e2e_test.cpp runs its tests.
 """
 import argparse
-import ctypes
-import json
 import os
-import re
-import shutil
 import select
-import signal
 import socket
 import subprocess
 import sys
-import threading
 import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from processes import Scale, Wine, windows_path  # noqa: E402
 
 SCALES = {
     "ok": [],
@@ -71,62 +69,6 @@ EXPECTED_CONNECTIONS = {
 }
 
 
-def end_with_parent():
-    """Lets a scale end with the driver, should the driver itself be killed."""
-    PR_SET_PDEATHSIG = 1
-    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
-
-
-FRAME_LINE = re.compile(r"^\[frame \d+, connection (\d+)\] (.*)$")
-
-
-class Scale:
-    def __init__(self, vscale, name, args, work):
-        self.name = name
-        self.state_path = os.path.join(work, name + ".json")
-        if os.path.exists(self.state_path):
-            os.remove(self.state_path)
-        self.lines = []
-        self.port = None
-        self.ready = threading.Event()
-        self.proc = subprocess.Popen(
-            [vscale, "--port", "0", "--state", self.state_path] + args,
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, encoding="utf-8",
-            preexec_fn=end_with_parent)
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            line = line.rstrip("\n")
-            m = re.match(r"^listening on 127\.0\.0\.1:(\d+)$", line)
-            if m and self.port is None:
-                self.port = int(m.group(1))
-                self.ready.set()
-            self.lines.append(line)
-        self.ready.set()
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait(timeout=10)
-
-    def frames(self):
-        out = []
-        for line in self.lines:
-            m = FRAME_LINE.match(line)
-            if m:
-                out.append((int(m.group(1)), m.group(2)))
-        return out
-
-    def state(self):
-        with open(self.state_path, encoding="utf-8") as f:
-            return json.load(f)
-
-
 class FullQueue:
     """A listener on 127.0.0.1 that never accepts, its queue filled: a
     connect to it gets no answer, as from a scale that drops packets."""
@@ -153,10 +95,6 @@ class FullQueue:
         for s in self.fillers:
             s.close()
         self.listener.close()
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def item(number, name):
@@ -229,7 +167,7 @@ def main():
     ap.add_argument("--work", required=True)
     a = ap.parse_args()
 
-    if not shutil.which(a.wine):
+    if not Wine.found(a.wine):
         print("wine not found: install wine, wine32:i386 and wine64 (make toolchains does it as root)")
         return 1
     for path in (a.exe, a.dll, a.vscale):
@@ -239,26 +177,17 @@ def main():
     a.work = os.path.abspath(a.work)
     os.makedirs(a.work, exist_ok=True)
 
-    env = dict(os.environ)
-    env.update({
-        "WINEPREFIX": os.path.join(a.work, "wineprefix"),
-        "WINEDEBUG": "-all",
-        "LC_ALL": "ru_RU.UTF-8",       # OEM code page 866, ANSI 1251
-        "WINEDLLOVERRIDES": "mscoree,mshtml=",  # no Mono or Gecko prompts
-    })
-    wineserver = os.path.join(os.path.dirname(a.wine), "wineserver")
-    if not os.path.isabs(wineserver) or not os.path.exists(wineserver):
-        wineserver = "wineserver"
-
-    scales = {name: Scale(a.vscale, name, args, a.work) for name, args in SCALES.items()}
+    wine = Wine(a.wine, a.work)
+    scales = {name: Scale([a.vscale], os.path.join(a.work, name + ".json"), args)
+              for name, args in SCALES.items()}
     queue = FullQueue()
     rc = 1
     try:
-        for s in scales.values():
-            if not s.ready.wait(10) or s.port is None:
-                print("scale %s did not start: %s" % (s.name, s.lines))
+        for name, s in scales.items():
+            if not s.wait_ready(10):
+                print("scale %s did not start: %s" % (name, s.lines))
                 return 1
-        cmd = [a.wine, a.exe, "--dll=" + windows_path(a.dll)]
+        cmd = wine.cmd(a.exe, ["--dll=" + windows_path(a.dll)])
         cmd += ["--scale=%s:%d" % (n, s.port) for n, s in scales.items()]
         if not queue.full:
             print("could not fill a listener's queue")
@@ -267,7 +196,7 @@ def main():
         log_path = os.path.join(a.work, "e2e.log")
         started = time.monotonic()
         with open(log_path, "w") as log:
-            proc = subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT, env=env,
+            proc = subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT, env=wine.env,
                                     stdin=subprocess.DEVNULL)
             try:
                 rc = proc.wait(timeout=240)
@@ -276,8 +205,7 @@ def main():
                 proc.wait()
                 print("the program under wine did not finish within 240 s")
                 rc = 1
-        # Ends this prefix's wine server (and only it), so nothing lingers.
-        subprocess.run([wineserver, "-k"], env=env, timeout=30, check=False)
+        wine.stop_server()
         with open(log_path, encoding="utf-8", errors="replace") as log:
             sys.stdout.write(log.read())
         print("wine run: exit %d after %.1f s" % (rc, time.monotonic() - started))
@@ -290,9 +218,9 @@ def main():
     for p in problems:
         print("scale side: " + p)
     if rc != 0 or problems:
-        for s in scales.values():
-            if s.name != "ok":
-                print("--- scale %s ---\n%s" % (s.name, "\n".join(s.lines)))
+        for name, s in scales.items():
+            if name != "ok":
+                print("--- scale %s ---\n%s" % (name, "\n".join(s.lines)))
         return 1
     print("every scale received what it should")
     return 0

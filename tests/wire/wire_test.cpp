@@ -16,34 +16,18 @@
 #include <vector>
 
 #include "addin/component.h"
+#include "tests/support/golden_frames.h"
 #include "tests/support/host_fixture.h"
 #include "tools/vscale/vscale.h"
 
 using namespace testhost;
-using Bytes = std::vector<uint8_t>;
+using golden::Bytes;
+using golden::Hex;
 
 namespace {
 
 const int kWaitMs = 3000;
 
-Bytes Hex(const std::string& text) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
-Bytes Repeat(uint8_t b, size_t n) { return Bytes(n, b); }
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 std::string Utf16ToAscii(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 u16 Number(long n) {
     std::string s = std::to_string(n);
@@ -118,24 +102,17 @@ TEST_F(Wire, RequestsToTheByte) {
         std::vector<tVariant> args;
         Bytes frame;
     } rows[] = {
-        {"delete all", u"УдалитьВсеАртикулы", {},
-         Cat({Hex("02 35 00 01 00 2D 00 00 CF 00 08 00 00 00 01"), Repeat(0, 45), Hex("29 D8")})},
+        {"delete all", u"УдалитьВсеАртикулы", {}, golden::kDeleteAll},
         {"item request 77", u"ЗагрузитьТаблицуАртикулов", {v().I4(77), v().Str(u"ignored")},
-         Cat({Hex("02 35 00 01 00 2D 00 00 CF 00 03 00 01 00 01 4D 00 00 00"), Repeat(0x20, 41),
-              Hex("AC 50")})},
-        {"fixed key 300/5", u"УстановитьFixedKey", {v().I4(300), v().I4(5)},
-         Hex("02 16 00 01 00 0E 00 00 D8 00 00 00 01 00 00 05 00 00 00 2C 01 00 00 00 00 00 00 00 "
-             "00 CB 7F")},
+         golden::kItemRequest},
+        {"fixed key 300/5", u"УстановитьFixedKey", {v().I4(300), v().I4(5)}, golden::kFixedKey},
         {"description 3 Fish", u"ВыгрузитьДополнительноеОписание", {v().I4(3), v().Str(u"Fish")},
-         Cat({Hex("02 D2 00 01 00 CA 00 00 D1 00 00 00 01 00 01 03 00 46 69 73 68"),
-              Repeat(0x20, 196), Hex("D8 B8")})},
+         golden::kDescription},
         {"goods group 7 Fish", u"УстановитьГруппуТоваров", {v().I4(7), v().Str(u"Fish")},
-         Cat({Hex("02 20 00 01 00 18 00 00 D2 00 00 00 01 00 01 07 00 46 69 73 68"),
-              Repeat(0x20, 16), Hex("07 00 A1 AC")})},
-        {"tax 1/1800", u"УстановитьНалог", {v().I4(1), v().I4(1800)},
-         Hex("02 0C 00 01 00 04 00 00 DA 00 00 00 00 00 01 01 00 08 07 EB 9D")},
+         golden::kGoodsGroup},
+        {"tax 1/1800", u"УстановитьНалог", {v().I4(1), v().I4(1800)}, golden::kTax},
         {"4 March 2012 05:06:07", u"УстановитьДатаВремя", {v().Date(2012, 3, 4, 5, 6, 7)},
-         Hex("02 0E 00 01 00 06 00 00 EE 00 00 00 00 00 01 04 03 0C 05 06 07 58 21")},
+         golden::kDateTime},
     };
     size_t n = 0;
     for (Row& r : rows) {
@@ -157,12 +134,9 @@ TEST_F(Wire, OneItemUpload) {
                         v().I4(1), v().I4(2), v().I4(4), v().I4(5), v().I4(6), v().I4(7),
                         v().I4(3), v().I4(8)});
     EXPECT_EQ(Host::Code(h.Call(u"ВыгрузитьТаблицуАртикулов", {v().I4(1)})), 0);
-    Bytes expect = Cat({Hex("02 6C 00 01 00 64 00 00 CF 00 00 00 01 00 00 01 00 00 00"),
-                        Repeat(0x30, 13), Hex("46 69 73 68"), Repeat(0x20, 57),
-                        Hex("39 30 00 00 01 02 00 00 03 00 00 00 04 00 05 00 06 00 07 00 08 00 CA 04")});
     auto frames = Frames(1);
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].bytes, expect);
+    EXPECT_EQ(frames[0].bytes, golden::kItem);
 }
 
 TEST_F(Wire, NumbersKeepTheirLowBits) {
@@ -223,10 +197,10 @@ TEST_F(Wire, TextLimits) {
         EXPECT_EQ(full[r.offset + r.width - 1], ' ');
         const Bytes& empty = frames[1].bytes;
         EXPECT_EQ(Bytes(empty.begin() + r.offset, empty.begin() + r.offset + r.width),
-                  Repeat(' ', r.width));
+                  Bytes(r.width, ' '));
 
         tVariant result = h.Call(r.method, r.args(u16(r.width, u'a')));
-        EXPECT_TRUE(Host::Untouched(result));
+        EXPECT_TRUE(IsUntouched(result));
         scale.WaitIdle(kWaitMs);
         EXPECT_EQ(scale.ConnectionsAccepted(), 3);
         EXPECT_EQ(scale.FrameCount(), 2u);
@@ -371,7 +345,7 @@ TEST_F(Wire, UploadRanges) {
         scale.WaitIdle(kWaitMs);
         EXPECT_EQ(scale.ConnectionsAccepted(), r.connections);
         if (r.connections == 0) {
-            EXPECT_TRUE(Host::Untouched(result));
+            EXPECT_TRUE(IsUntouched(result));
             continue;
         }
         EXPECT_EQ(Host::Code(result), 0);
@@ -409,14 +383,14 @@ TEST_F(Wire, UploadStopsAtAnUnsendableName) {
         r.add(3);
         h.AddItem(4, u"never sent");
         tVariant result = h.Call(u"ВыгрузитьТаблицуАртикулов", {v().I4(2)});
-        EXPECT_TRUE(Host::Untouched(result));
+        EXPECT_TRUE(IsUntouched(result));
         auto frames = Frames(1);
         ASSERT_EQ(frames.size(), 1u);
         const Bytes& f = frames[0].bytes;
         EXPECT_EQ(f[15 + 17 + 58], 0xEF);  // the 59th byte of the name
         EXPECT_EQ(f[15 + 76], ' ');
         EXPECT_EQ(f[15 + 77], ' ');
-        EXPECT_EQ(Bytes(f.begin() + 115 + 17, f.begin() + 115 + 78), Repeat(' ', 61));
+        EXPECT_EQ(Bytes(f.begin() + 115 + 17, f.begin() + 115 + 78), Hex("61*20"));
         EXPECT_EQ(scale.ConnectionsOpen(), 0);
     }
     EXPECT_TRUE(h.log().empty());

@@ -206,6 +206,100 @@ void NetCase(const std::string& target, Component& comp, uint16_t port, double d
 }
 
 
+// The batch sizes of --batches, a comma-separated list.
+std::vector<uint32_t> Batches(const std::string& list) {
+    std::vector<uint32_t> batches;
+    for (const char* p = list.c_str(); *p;) {
+        batches.push_back(static_cast<uint32_t>(strtoul(p, nullptr, 10)));
+        p = strchr(p, ',');
+        if (!p) break;
+        ++p;
+    }
+    return batches;
+}
+
+// The upload of the whole table at each batch size: the component, and
+// the baselines beside it.
+void BenchUploads(const std::string& target, Component& comp, uint16_t port, const std::vector<uint32_t>& batches,
+                  uint32_t items, RecordTable& table, const Budget& budget) {
+    for (uint32_t batch : batches) {
+        if (batch == 0 || batch > 655) Die("batch sizes are 1 to 655");
+        FrameSet fs = UploadFrames(items, batch);
+        std::vector<double> cpu;
+        std::vector<std::vector<double>> t = RunRounds(
+            budget, true,
+            {[&] {
+                 double c0 = ThreadCpuUs();
+                 double t0 = NowUs();
+                 if (!comp.Upload(static_cast<int32_t>(batch))) {
+                     fprintf(stderr, "bench: upload failed: %s\n", comp.connection.last.c_str());
+                     Die("component upload failed");
+                 }
+                 double t1 = NowUs();
+                 cpu.push_back(ThreadCpuUs() - c0);
+                 return t1 - t0;
+             },
+             [&] { return RawUpload(port, fs, false, true); },
+             [&] { return TableUpload(port, table, batch, items); },
+             [&] { return RawUpload(port, fs, false, false); },
+             [&] { return RawUpload(port, fs, true, true); }});
+        cpu.erase(cpu.begin());  // the warm-up round
+        Print(target, "upload-" + std::to_string(batch), static_cast<int>(fs.frames.size()), t, cpu);
+    }
+}
+
+// Store settings: each command opens, sends one frame, closes; so does
+// the baseline. There is no table to copy from, so no table variant.
+void BenchSettings(const std::string& target, Component& comp, uint16_t port, bool quick, double seconds) {
+    FrameSet one;
+    one.frames.push_back(MakeFrame(1, 72, 212));
+    const Budget settingsBudget = quick ? Budget{0, 1, 1} : Budget{seconds, 15, 300};
+    std::vector<double> cpu;
+    auto raw = [&](bool mechanism, bool connectTimed) {
+        double t = 0;
+        for (int i = 0; i < kSettingsPerRun; ++i) t += RawUpload(port, one, mechanism, connectTimed);
+        return t;
+    };
+    std::vector<std::vector<double>> t = RunRounds(
+        settingsBudget, true,
+        {[&] {
+             double c0 = ThreadCpuUs();
+             double t0 = NowUs();
+             for (int i = 0; i < kSettingsPerRun; ++i)
+                 if (!comp.ShopName()) {
+                     fprintf(stderr, "bench: settings failed: %s\n", comp.connection.last.c_str());
+                     Die("component settings command failed");
+                 }
+             double t1 = NowUs();
+             cpu.push_back(ThreadCpuUs() - c0);
+             return t1 - t0;
+         },
+         [&] { return raw(false, true); }, [] { return 0.0; }, [&] { return raw(false, false); },
+         [&] { return raw(true, true); }});
+    cpu.erase(cpu.begin());
+    Print(target, "settings", kSettingsPerRun, t, cpu);
+}
+
+// The network model, one peer per delay.
+void BenchNetwork(const std::string& target, Component& comp, const Options& opt, const std::vector<uint32_t>& batches,
+                  uint32_t items, RecordTable& table, bool quick) {
+    const std::string net = opt.Get("net");
+    const Budget netBudget = quick ? Budget{0, 1, 1} : Budget{opt.Number("net-seconds", 2), 3, 400};
+    for (const char* p = net.c_str(); *p;) {
+        char* end = nullptr;
+        const double delayUs = strtod(p, &end);
+        if (*end != ':') Die("--net takes DELAY_US:PORT,...");
+        const uint16_t netPort = static_cast<uint16_t>(strtoul(end + 1, nullptr, 10));
+        if (!comp.SetPort(netPort)) Die("component set-up failed");
+        for (uint32_t batch : batches)
+            NetCase(target, comp, netPort, delayUs, batch, items, table, netBudget,
+                    opt.Has("net-mech"));
+        p = strchr(p, ',');
+        if (!p) break;
+        ++p;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,87 +328,10 @@ int main(int argc, char** argv) {
     if (!comp.AddItems(items)) Die("AddItem failed");
 
     const Budget budget = quick ? Budget{0, 1, 1} : Budget{seconds, 15, 400};
-    std::vector<uint32_t> batches;
-    std::string list = opt.Get("batches", kBatches);
-    for (const char* p = list.c_str(); *p;) {
-        batches.push_back(static_cast<uint32_t>(strtoul(p, nullptr, 10)));
-        p = strchr(p, ',');
-        if (!p) break;
-        ++p;
-    }
+    const std::vector<uint32_t> batches = Batches(opt.Get("batches", kBatches));
     RecordTable table(items);
-    for (uint32_t batch : batches) {
-        if (batch == 0 || batch > 655) Die("batch sizes are 1 to 655");
-        FrameSet fs = UploadFrames(items, batch);
-        std::vector<double> cpu;
-        std::vector<std::vector<double>> t = RunRounds(
-            budget, true,
-            {[&] {
-                 double c0 = ThreadCpuUs();
-                 double t0 = NowUs();
-                 if (!comp.Upload(static_cast<int32_t>(batch))) {
-                     fprintf(stderr, "bench: upload failed: %s\n", comp.connection.last.c_str());
-                     Die("component upload failed");
-                 }
-                 double t1 = NowUs();
-                 cpu.push_back(ThreadCpuUs() - c0);
-                 return t1 - t0;
-             },
-             [&] { return RawUpload(port, fs, false, true); },
-             [&] { return TableUpload(port, table, batch, items); },
-             [&] { return RawUpload(port, fs, false, false); },
-             [&] { return RawUpload(port, fs, true, true); }});
-        cpu.erase(cpu.begin());  // the warm-up round
-        Print(target, "upload-" + std::to_string(batch), static_cast<int>(fs.frames.size()), t, cpu);
-    }
-
-    // Store settings: each command opens, sends one frame, closes; so does
-    // the baseline. There is no table to copy from, so no table variant.
-    if (!opt.Has("no-settings")) {
-        FrameSet one;
-        one.frames.push_back(MakeFrame(1, 72, 212));
-        const Budget settingsBudget = quick ? Budget{0, 1, 1} : Budget{seconds, 15, 300};
-        std::vector<double> cpu;
-        auto raw = [&](bool mechanism, bool connectTimed) {
-            double t = 0;
-            for (int i = 0; i < kSettingsPerRun; ++i) t += RawUpload(port, one, mechanism, connectTimed);
-            return t;
-        };
-        std::vector<std::vector<double>> t = RunRounds(
-            settingsBudget, true,
-            {[&] {
-                 double c0 = ThreadCpuUs();
-                 double t0 = NowUs();
-                 for (int i = 0; i < kSettingsPerRun; ++i)
-                     if (!comp.ShopName()) {
-                         fprintf(stderr, "bench: settings failed: %s\n", comp.connection.last.c_str());
-                         Die("component settings command failed");
-                     }
-                 double t1 = NowUs();
-                 cpu.push_back(ThreadCpuUs() - c0);
-                 return t1 - t0;
-             },
-             [&] { return raw(false, true); }, [] { return 0.0; }, [&] { return raw(false, false); },
-             [&] { return raw(true, true); }});
-        cpu.erase(cpu.begin());
-        Print(target, "settings", kSettingsPerRun, t, cpu);
-    }
-
-    // The network model, one peer per delay.
-    const std::string net = opt.Get("net");
-    const Budget netBudget = quick ? Budget{0, 1, 1} : Budget{opt.Number("net-seconds", 2), 3, 400};
-    for (const char* p = net.c_str(); *p;) {
-        char* end = nullptr;
-        const double delayUs = strtod(p, &end);
-        if (*end != ':') Die("--net takes DELAY_US:PORT,...");
-        const uint16_t netPort = static_cast<uint16_t>(strtoul(end + 1, nullptr, 10));
-        if (!comp.SetPort(netPort)) Die("component set-up failed");
-        for (uint32_t batch : batches)
-            NetCase(target, comp, netPort, delayUs, batch, items, table, netBudget,
-                    opt.Has("net-mech"));
-        p = strchr(p, ',');
-        if (!p) break;
-        ++p;
-    }
+    BenchUploads(target, comp, port, batches, items, table, budget);
+    if (!opt.Has("no-settings")) BenchSettings(target, comp, port, quick, seconds);
+    BenchNetwork(target, comp, opt, batches, items, table, quick);
     return 0;
 }

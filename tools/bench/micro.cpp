@@ -1,6 +1,7 @@
 // Micro-benchmarks of the component's code (Google Benchmark, against
 // orvel_core): the CRC against a plain bitwise one, one 655-record frame
-// through SendItemTable against the raw floor of the same frame, the name
+// through SendItemTable against the raw floor of the same frame, that
+// frame's CRC from the item table, the name
 // conversion of one record, and the name look-ups. After the usual console
 // table, RESULT lines give the ratios that run.sh collects.
 #include <benchmark/benchmark.h>
@@ -14,7 +15,9 @@
 
 #include "addin/component.h"
 #include "addin/tables.h"
+#include "commands/layouts.h"
 #include "link/frame.h"
+#include "platform/cp866.h"
 #include "tools/bench/ack_peer.h"
 #include "tools/bench/host_driver.h"
 #include "tools/bench/raw_client.h"
@@ -71,7 +74,7 @@ BENCHMARK(BM_Crc16Bitwise)->Arg(114)->Arg(kLargestCrcSpan);
 void BM_NameToOem(benchmark::State& st) {
     std::u16string name = bench::Component::ItemName(0);
     char out[60];
-    for (auto _ : st) benchmark::DoNotOptimize(os::ToOemText(name.c_str(), out, sizeof out));
+    for (auto _ : st) benchmark::DoNotOptimize(cp866::ToWireText(name.c_str(), out, sizeof out));
 }
 BENCHMARK(BM_NameToOem);
 
@@ -116,6 +119,22 @@ void BM_SendItemTable655(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_SendItemTable655)->Unit(benchmark::kMicrosecond);
+
+// One 655-record frame's CRC as the upload makes it: the header's CRC and
+// one combine from the table's prefix CRCs (the shift factor included, which
+// the upload works out once per frame size).
+void BM_FrameCrc655(benchmark::State& st) {
+    Peer l;
+    if (!l.ok) st.SkipWithError("no items");
+    uint8_t header[kHeaderSize];
+    WriteFrameHeader(header, kItemRecordsFrame, 655);
+    for (auto _ : st) {
+        uint16_t h = Crc16(l.f.c->m_crcTable, header + 1, kHeaderSize - 1);
+        benchmark::DoNotOptimize(RecordsCrc(l.f.c->m_items, h, 0, 655,
+                                            CrcShiftFactor(655 * item_record::kRecordSize)));
+    }
+}
+BENCHMARK(BM_FrameCrc655);
 
 // Its floor: the same 65517 bytes, prepared once, over a fresh connection.
 void BM_RawFrame655(benchmark::State& st) {
@@ -195,11 +214,12 @@ int main(int argc, char** argv) {
     double send = c.Get("BM_SendItemTable655"), raw = c.Get("BM_RawFrame655");
     double name = c.Get("BM_NameToOem");
     double crc = c.Get("BM_Crc16Table/" + std::to_string(kLargestCrcSpan));
+    double frameCrc = c.Get("BM_FrameCrc655");
     if (send > 0 && raw > 0)
         printf("RESULT target=linux case=micro-frame655 send_us=%.1f raw_us=%.1f ratio=%.3f "
-               "build_us=%.1f crc_us=%.1f names_us=%.1f\n",
+               "build_us=%.1f crc_us=%.1f names_us=%.1f frame_crc_ns=%.1f\n",
                send / 1e3, raw / 1e3, send / raw, (send - raw) / 1e3, crc / 1e3,
-               name * 655 / 1e3);
+               name * 655 / 1e3, frameCrc);
     for (int i = 0; i < 4; ++i) {
         double m = c.Get("BM_FindMethod/" + std::to_string(i));
         double p = c.Get("BM_FindProp/" + std::to_string(i));

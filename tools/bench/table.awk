@@ -75,8 +75,8 @@ function row(target, name, ratio, spread, g, a, b, notes) {
     } else if (c == "micro-frame655") {
         line[n] = sprintf("%s\034%s\034%.3f\034-\034-\034%s\034%s\034%s", v["target"], "SendItemTable 655 / raw frame", \
                           v["ratio"], t(v["send_us"]), t(v["raw_us"]), \
-                          sprintf("build+seal %.0f us: CRC %.0f, names %.0f", v["build_us"], \
-                                  v["crc_us"], v["names_us"]))
+                          sprintf("build+seal %.0f us: CRC %.0f, names %.0f; frame CRC from the table %.0f ns", \
+                                  v["build_us"], v["crc_us"], v["names_us"], v["frame_crc_ns"]))
     } else if (c == "micro-find") {
         line[n] = sprintf("%s\034%s\034-\034-\034-\034%s\034%s\034%s", v["target"], "FindMethod, FindProp: " v["which"], \
                           sprintf("%.1f ns", v["method_ns"]), sprintf("%.1f ns", v["prop_ns"]), \

@@ -1,5 +1,6 @@
 #include "tools/host/cli.h"
 
+#include "commands/layouts.h"
 #include "items/item_table.h"
 #include "tools/host/text.h"
 
@@ -8,17 +9,21 @@ namespace host {
 namespace {
 
 // How an argument of a command is checked and passed.
-enum class Arg {
-    text99,   // text of at most 99 bytes in code page 866
-    text69,
-    text19,
-    text199,
-    u16,      // 0 to 65535
-    s16,      // -32768 to 32767
-    i32,      // any 32-bit whole number
-    dateTime, // now, or a date and time
-    any,      // a number if it reads as one, else text
+struct Arg {
+    enum Kind {
+        text,      // text of at most `most` bytes in code page 866
+        u16,       // 0 to 65535
+        s16,       // -32768 to 32767
+        i32,       // any 32-bit whole number
+        dateTime,  // now, or a date and time
+        any,       // a number if it reads as one, else text
+    } kind;
+    size_t most;  // text: the frame field's width less its terminator
 };
+
+constexpr Arg Text(int fieldWidth) { return Arg{Arg::text, static_cast<size_t>(fieldWidth - 1)}; }
+constexpr Arg kU16{Arg::u16, 0}, kS16{Arg::s16, 0}, kI32{Arg::i32, 0}, kDateTime{Arg::dateTime, 0},
+    kAny{Arg::any, 0};
 
 struct CommandDef {
     const char* name;
@@ -29,18 +34,18 @@ struct CommandDef {
 
 const std::vector<CommandDef>& Commands() {
     static const std::vector<CommandDef> kCommands = {
-        {"ticker", "УстановитьБегущуюСтроку", {Arg::text99}, "ticker TEXT"},
-        {"shop-name", "УстановитьНазваниеМагазина", {Arg::text69}, "shop-name TEXT"},
-        {"tax", "УстановитьНалог", {Arg::u16, Arg::u16}, "tax NUMBER VALUE"},
-        {"tare", "УстановитьТару", {Arg::u16, Arg::s16}, "tare NUMBER WEIGHT"},
-        {"goods-group", "УстановитьГруппуТоваров", {Arg::u16, Arg::text19}, "goods-group NUMBER NAME"},
-        {"seller", "УстановитьПродавца", {Arg::u16, Arg::text19}, "seller NUMBER NAME"},
-        {"date-time", "УстановитьДатаВремя", {Arg::dateTime}, "date-time now|\"YYYY-MM-DD HH:MM:SS\""},
-        {"description", "ВыгрузитьДополнительноеОписание", {Arg::u16, Arg::text199}, "description NUMBER TEXT"},
-        {"fixed-key", "ВыгрузитьFixedKey", {Arg::i32, Arg::u16}, "fixed-key ITEM KEY"},
-        {"item-request", "ЗагрузитьТаблицуАртикулов", {Arg::i32}, "item-request ITEM"},
+        {"ticker", "УстановитьБегущуюСтроку", {Text(ticker_frame::kTextWidth)}, "ticker TEXT"},
+        {"shop-name", "УстановитьНазваниеМагазина", {Text(shop_name_frame::kTextWidth)}, "shop-name TEXT"},
+        {"tax", "УстановитьНалог", {kU16, kU16}, "tax NUMBER VALUE"},
+        {"tare", "УстановитьТару", {kU16, kS16}, "tare NUMBER WEIGHT"},
+        {"goods-group", "УстановитьГруппуТоваров", {kU16, Text(goods_group_frame::kTextWidth)}, "goods-group NUMBER NAME"},
+        {"seller", "УстановитьПродавца", {kU16, Text(seller_frame::kTextWidth)}, "seller NUMBER NAME"},
+        {"date-time", "УстановитьДатаВремя", {kDateTime}, "date-time now|\"YYYY-MM-DD HH:MM:SS\""},
+        {"description", "ВыгрузитьДополнительноеОписание", {kU16, Text(description_frame::kTextWidth)}, "description NUMBER TEXT"},
+        {"fixed-key", "ВыгрузитьFixedKey", {kI32, kU16}, "fixed-key ITEM KEY"},
+        {"item-request", "ЗагрузитьТаблицуАртикулов", {kI32}, "item-request ITEM"},
         {"delete-all", "УдалитьВсеАртикулы", {}, "delete-all"},
-        {"barcode", "УстановитьШтрихкод", {Arg::any, Arg::any}, "barcode VALUE VALUE"},
+        {"barcode", "УстановитьШтрихкод", {kAny, kAny}, "barcode VALUE VALUE"},
     };
     return kCommands;
 }
@@ -100,6 +105,14 @@ std::string UsageLine(const std::string& left, const std::string& right) {
 
 }  // namespace
 
+ReadOptions InputOptions(const CommandLine& cl, bool all) {
+    ReadOptions o;
+    o.encoding = cl.encoding == "utf-8" ? Encoding::utf8
+                 : cl.encoding == "cp1251" ? Encoding::cp1251 : Encoding::detect;
+    o.allErrors = all;
+    return o;
+}
+
 bool IsScaleCommand(const std::string& command) {
     return command == "upload" || command == "ping" || command == "script" ||
            FindCommand(command) != nullptr;
@@ -125,8 +138,8 @@ std::string Usage() {
         "Options:\n";
     s += UsageLine("--address A.B.C.D", "the scale's IPv4 address (every scale command");
     s += UsageLine("", "but script, whose file may set it)");
-    s += UsageLine("--port N", "the scale's TCP port (default 3001)");
-    s += UsageLine("--timeout MS", "SocketTimeout, each wait (default 5000)");
+    s += UsageLine("--port N", "the scale's TCP port (default " + std::to_string(kDefaultPort) + ")");
+    s += UsageLine("--timeout MS", "SocketTimeout, each wait (default " + std::to_string(kDefaultSocketTimeout) + ")");
     s += UsageLine("--scales FILE", "one scale per line, address[:port]; all at once");
     s += UsageLine("--library PATH", "the component library (default: beside this");
     s += UsageLine("", "program, or the top of its build folder)");
@@ -201,165 +214,185 @@ std::vector<std::string> CommandNames() {
 
 }  // namespace
 
+namespace {
+
+// --encoding's value as the reader names it: utf-8 or cp1251.
+bool TakeEncoding(CommandLine* out, std::string* error) {
+    std::string e = FoldCase(out->encoding);
+    if (e == "utf8") e = "utf-8";
+    if (e == "windows-1251" || e == "1251") e = "cp1251";
+    if (e != "utf-8" && e != "cp1251") {
+        *error = "--encoding takes utf-8 or cp1251, not \"" + out->encoding + "\"";
+        return false;
+    }
+    out->encoding = e;
+    return true;
+}
+
+// The option at argv[*i], "--name value" (the value the next word, *i
+// moved past it) or "--name=value"; false with the reason.
+bool ParseOption(const std::vector<std::string>& argv, size_t* i, CommandLine* out, std::string* error,
+                 std::vector<std::string>* given) {
+    std::string a = argv[*i];
+    std::string value;
+    bool inlineValue = false;
+    const size_t eq = a.find('=');
+    if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+        value = a.substr(eq + 1);
+        a = a.substr(0, eq);
+        inlineValue = true;
+    }
+    auto flag = [&](bool* target) {
+        if (inlineValue) {
+            *error = a + " takes no value";
+            return false;
+        }
+        *target = true;
+        return true;
+    };
+    auto take = [&](std::string* target) {
+        if (!inlineValue) {
+            if (*i + 1 >= argv.size()) {
+                *error = a + " needs a value";
+                return false;
+            }
+            value = argv[++*i];
+        }
+        *target = value;
+        return true;
+    };
+    std::string v;
+    given->push_back(a);
+    if (a == "--help" || a == "-h") {
+        out->command = "help";
+    } else if (a == "--version") {
+        if (out->command.empty()) out->command = "version";
+    } else if (a == "--json") {
+        return flag(&out->json);
+    } else if (a == "--encoding") {
+        return take(&out->encoding) && TakeEncoding(out, error);
+    } else if (a == "--log") {
+        return flag(&out->log);
+    } else if (a == "--no-progress") {
+        return flag(&out->noProgress);
+    } else if (a == "--library") {
+        return take(&out->library);
+    } else if (a == "--scales") {
+        return take(&out->scalesFile);
+    } else if (a == "--locale") {
+        return take(&out->locale);
+    } else if (a == "--address") {
+        if (!take(&out->address)) return false;
+        if (!IsDottedIPv4(out->address)) {
+            *error = "--address needs a dotted IPv4 address such as 192.168.1.20, not \"" + out->address +
+                     "\" (the component looks no names up)";
+            return false;
+        }
+        out->haveAddress = true;
+    } else if (a == "--port") {
+        if (!take(&v) || !ToInt32(a, v, 1, 65535, &out->port, error)) return false;
+        out->havePort = true;
+    } else if (a == "--timeout") {
+        if (!take(&v) || !ToInt32(a, v, 0, INT32_MAX, &out->timeout, error)) return false;
+        out->haveTimeout = true;
+    } else if (a == "--batch") {
+        return take(&v) && ToInt32(a, v, 1, 65535, &out->batch, error);
+    } else if (a == "--first") {
+        return take(&v) && ToInt32(a, v, 1, static_cast<int32_t>(kMaxItems), &out->first, error);
+    } else if (a == "--last") {
+        return take(&v) && ToInt32(a, v, 0, static_cast<int32_t>(kMaxItems), &out->last, error);
+    } else {
+        *error = "unknown option " + a + " (see orvel-host --help)";
+        return false;
+    }
+    return true;
+}
+
+// The number of the command's arguments; an unknown command with the
+// nearest known name.
+bool CheckArguments(const CommandLine& cl, std::string* error) {
+    const std::string& c = cl.command;
+    if (c == "upload" || c == "script" || c == "check") {
+        if (cl.args.size() == 1) return true;
+        *error = c + " takes one file";
+    } else if (c == "ping") {
+        if (cl.args.size() <= 1) return true;
+        *error = "ping takes at most one item number";
+    } else if (c == "info") {
+        if (cl.args.empty()) return true;
+        *error = "info takes no arguments";
+    } else if (const CommandDef* def = FindCommand(c)) {
+        if (cl.args.size() == def->args.size()) return true;
+        *error = "usage: orvel-host [options] " + std::string(def->usage);
+    } else {
+        const std::string near = Closest(c, CommandNames());
+        *error = "unknown command \"" + c + "\"" + (near.empty() ? std::string() : "; did you mean " + near + "?") +
+                 " (see orvel-host --help)";
+    }
+    return false;
+}
+
+// The options that go together: the range, and one way to name the scale.
+bool CheckOptions(const CommandLine& cl, std::string* error) {
+    const std::string& c = cl.command;
+    if (cl.last != 0 && cl.first > cl.last) {
+        *error = "--first " + std::to_string(cl.first) + " is after --last " + std::to_string(cl.last);
+        return false;
+    }
+    if (IsScaleCommand(c) && c != "script" && !cl.haveAddress && cl.scalesFile.empty()) {
+        *error = c + " needs the scale: give --address (and --port) or --scales FILE";
+        return false;
+    }
+    if (c == "script" && !cl.scalesFile.empty() && cl.haveAddress) {
+        *error = "give either --address or --scales, not both";
+        return false;
+    }
+    if (!IsScaleCommand(c) && !cl.scalesFile.empty()) {
+        *error = "--scales goes with a scale command";
+        return false;
+    }
+    if (cl.haveAddress && !cl.scalesFile.empty()) {
+        *error = "give either --address or --scales, not both";
+        return false;
+    }
+    return true;
+}
+
+// A warning for each option given (once) that the command does not use.
+void WarnUnused(const std::vector<std::string>& given, CommandLine* out) {
+    for (size_t k = 0; k < given.size(); ++k) {
+        bool again = false;
+        for (size_t j = 0; j < k; ++j) again = again || given[j] == given[k];
+        const std::string forWhat = again ? std::string() : OptionIgnored(given[k], out->command);
+        if (!forWhat.empty())
+            out->warnings.push_back(given[k] + " has no effect on " + out->command + " (it is for " + forWhat +
+                                    ")");
+    }
+}
+
+}  // namespace
+
 bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, std::string* error) {
     *out = CommandLine();
     std::vector<std::string> words, given;
     bool optionsEnded = false;
     for (size_t i = 0; i < argv.size(); ++i) {
-        std::string a = argv[i];
+        const std::string& a = argv[i];
         const bool looksNumber = a.size() > 1 && a[0] == '-' && a[1] >= '0' && a[1] <= '9';
-        if (optionsEnded || a.size() < 2 || a[0] != '-' || looksNumber) {
+        if (optionsEnded || a.size() < 2 || a[0] != '-' || looksNumber)
             words.push_back(a);
-            continue;
-        }
-        if (a == "--") {
+        else if (a == "--")
             optionsEnded = true;
-            continue;
-        }
-        std::string value;
-        bool inlineValue = false;
-        const size_t eq = a.find('=');
-        if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            value = a.substr(eq + 1);
-            a = a.substr(0, eq);
-            inlineValue = true;
-        }
-        auto flag = [&](bool* target) {
-            if (inlineValue) {
-                *error = a + " takes no value";
-                return false;
-            }
-            *target = true;
-            return true;
-        };
-        auto take = [&](std::string* target) {
-            if (!inlineValue) {
-                if (i + 1 >= argv.size()) {
-                    *error = a + " needs a value";
-                    return false;
-                }
-                value = argv[++i];
-            }
-            *target = value;
-            return true;
-        };
-        std::string v;
-        given.push_back(a);
-        if (a == "--help" || a == "-h") {
-            out->command = "help";
-            continue;
-        } else if (a == "--version") {
-            if (out->command.empty()) out->command = "version";
-            continue;
-        } else if (a == "--json") {
-            if (!flag(&out->json)) return false;
-        } else if (a == "--encoding") {
-            if (!take(&out->encoding)) return false;
-            std::string e = FoldCase(out->encoding);
-            if (e == "utf8") e = "utf-8";
-            if (e == "windows-1251" || e == "1251") e = "cp1251";
-            if (e != "utf-8" && e != "cp1251") {
-                *error = "--encoding takes utf-8 or cp1251, not \"" + out->encoding + "\"";
-                return false;
-            }
-            out->encoding = e;
-        } else if (a == "--log") {
-            if (!flag(&out->log)) return false;
-        } else if (a == "--no-progress") {
-            if (!flag(&out->noProgress)) return false;
-        } else if (a == "--library") {
-            if (!take(&out->library)) return false;
-        } else if (a == "--scales") {
-            if (!take(&out->scalesFile)) return false;
-        } else if (a == "--locale") {
-            if (!take(&out->locale)) return false;
-        } else if (a == "--address") {
-            if (!take(&out->address)) return false;
-            if (!IsDottedIPv4(out->address)) {
-                *error = "--address needs a dotted IPv4 address such as 192.168.1.20, not \"" +
-                         out->address + "\" (the component looks no names up)";
-                return false;
-            }
-            out->haveAddress = true;
-        } else if (a == "--port") {
-            if (!take(&v) || !ToInt32(a, v, 1, 65535, &out->port, error)) return false;
-            out->havePort = true;
-        } else if (a == "--timeout") {
-            if (!take(&v) || !ToInt32(a, v, 0, INT32_MAX, &out->timeout, error)) return false;
-            out->haveTimeout = true;
-        } else if (a == "--batch") {
-            if (!take(&v) || !ToInt32(a, v, 1, 65535, &out->batch, error)) return false;
-        } else if (a == "--first") {
-            if (!take(&v) || !ToInt32(a, v, 1, static_cast<int32_t>(kMaxItems), &out->first, error)) return false;
-        } else if (a == "--last") {
-            if (!take(&v) || !ToInt32(a, v, 0, static_cast<int32_t>(kMaxItems), &out->last, error)) return false;
-        } else {
-            *error = "unknown option " + a + " (see orvel-host --help)";
+        else if (!ParseOption(argv, &i, out, error, &given))
             return false;
-        }
     }
     if (out->command == "help" || out->command == "version") return true;
     if (words.empty()) return true;
     out->command = words[0];
     out->args.assign(words.begin() + 1, words.end());
-
-    const std::string& c = out->command;
-    if (c == "help") return true;
-    if (c == "upload" || c == "script" || c == "check") {
-        if (out->args.size() != 1) {
-            *error = c + " takes one file";
-            return false;
-        }
-    } else if (c == "ping") {
-        if (out->args.size() > 1) {
-            *error = "ping takes at most one item number";
-            return false;
-        }
-    } else if (c == "info") {
-        if (!out->args.empty()) {
-            *error = "info takes no arguments";
-            return false;
-        }
-    } else if (const CommandDef* def = FindCommand(c)) {
-        if (out->args.size() != def->args.size()) {
-            *error = "usage: orvel-host [options] " + std::string(def->usage);
-            return false;
-        }
-    } else {
-        const std::string near = Closest(c, CommandNames());
-        *error = "unknown command \"" + c + "\"" +
-                 (near.empty() ? std::string() : "; did you mean " + near + "?") +
-                 " (see orvel-host --help)";
-        return false;
-    }
-    if (out->last != 0 && out->first > out->last) {
-        *error = "--first " + std::to_string(out->first) + " is after --last " +
-                 std::to_string(out->last);
-        return false;
-    }
-    if (IsScaleCommand(c) && c != "script" && !out->haveAddress && out->scalesFile.empty()) {
-        *error = c + " needs the scale: give --address (and --port) or --scales FILE";
-        return false;
-    }
-    if (c == "script" && !out->scalesFile.empty() && out->haveAddress) {
-        *error = "give either --address or --scales, not both";
-        return false;
-    }
-    if (!IsScaleCommand(c) && !out->scalesFile.empty()) {
-        *error = "--scales goes with a scale command";
-        return false;
-    }
-    if (out->haveAddress && !out->scalesFile.empty()) {
-        *error = "give either --address or --scales, not both";
-        return false;
-    }
-    for (size_t k = 0; k < given.size(); ++k) {
-        bool again = false;
-        for (size_t j = 0; j < k; ++j) again = again || given[j] == given[k];
-        const std::string forWhat = again ? std::string() : OptionIgnored(given[k], c);
-        if (!forWhat.empty())
-            out->warnings.push_back(given[k] + " has no effect on " + c + " (it is for " + forWhat + ")");
-    }
+    if (out->command == "help") return true;
+    if (!CheckArguments(*out, error) || !CheckOptions(*out, error)) return false;
+    WarnUnused(given, out);
     return true;
 }
 
@@ -388,11 +421,8 @@ bool BuildCall(const CommandLine& cl, std::string* method, std::vector<Value>* a
         Value v;
         std::string why;
         bool ok = true;
-        switch (def->args[k]) {
-            case Arg::text99: ok = CheckText(a, 99, &v, &why); break;
-            case Arg::text69: ok = CheckText(a, 69, &v, &why); break;
-            case Arg::text19: ok = CheckText(a, 19, &v, &why); break;
-            case Arg::text199: ok = CheckText(a, 199, &v, &why); break;
+        switch (def->args[k].kind) {
+            case Arg::text: ok = CheckText(a, def->args[k].most, &v, &why); break;
             case Arg::u16: ok = CheckNumber(a, 0, 65535, &v, &why); break;
             case Arg::s16: ok = CheckNumber(a, -32768, 32767, &v, &why); break;
             case Arg::i32: ok = CheckNumber(a, INT32_MIN, INT32_MAX, &v, &why); break;
@@ -406,7 +436,7 @@ bool BuildCall(const CommandLine& cl, std::string* method, std::vector<Value>* a
             *error = which + why;
             return false;
         }
-        if (warnings && v.kind == Value::kText && def->args[k] != Arg::any) {
+        if (warnings && v.kind == Value::kText && def->args[k].kind != Arg::any) {
             const std::string w = TextWarning(v.text);
             if (!w.empty()) warnings->push_back(which + w);
         }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "link/link.h"
+#include "tools/host/csv.h"
 #include "tools/host/script.h"
 
 namespace host {
@@ -28,9 +30,9 @@ struct CommandLine {
     std::string library;  // empty: the one next to the program's build
     std::string address;
     bool haveAddress = false;
-    int32_t port = 3001;
+    int32_t port = kDefaultPort;
     bool havePort = false;
-    int32_t timeout = 5000;
+    int32_t timeout = kDefaultSocketTimeout;
     bool haveTimeout = false;
     bool log = false;
     bool noProgress = false;
@@ -49,6 +51,9 @@ struct CommandLine {
 bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, std::string* error);
 std::string Usage();
 const char* Version();  // "orvel-host 1.1"
+
+// How --encoding reads an input file; all: every error, not the first few.
+ReadOptions InputOptions(const CommandLine& cl, bool all);
 
 // True for the commands that talk to a scale.
 bool IsScaleCommand(const std::string& command);
@@ -77,7 +82,7 @@ bool IsDottedIPv4(const std::string& text);
 
 struct ScaleAddress {
     std::string address;
-    int32_t port = 3001;
+    int32_t port = kDefaultPort;
     int line = 0;
     std::string Label() const { return address + ":" + std::to_string(port); }
 };

@@ -199,50 +199,41 @@ bool DecodeText(const std::string& bytes, Encoding encoding, std::string* utf8,
     return true;
 }
 
-bool ParseItemTable(const std::string& input, const std::string& file, ItemTableFile* out,
-                    const ReadOptions& options) {
-    *out = ItemTableFile();
-    size_t more = 0;
-    auto error = [&](int line, const std::string& what) {
-        if (options.allErrors || out->errors.size() < kMaxErrors)
-            out->errors.push_back(file + ":" + std::to_string(line) + ": " + what);
+namespace {
+
+// One parse of a goods table: where its errors go, at most kMaxErrors of
+// them unless all are wanted, and a count of the rest.
+class TableReader {
+  public:
+    TableReader(const std::string& file, ItemTableFile* out, const ReadOptions& options)
+        : file_(file), out_(out), options_(options) {}
+
+    void Error(int line, const std::string& what) {
+        if (options_.allErrors || out_->errors.size() < kMaxErrors)
+            out_->errors.push_back(file_ + ":" + std::to_string(line) + ": " + what);
         else
-            ++more;
-    };
-    auto finish = [&]() {
-        if (more)
-            out->errors.push_back(file + ": and " + std::to_string(more) + " more errors");
-        return out->errors.empty();
-    };
-
-    std::string text, why;
-    if (!DecodeText(input, options.encoding, &text, &out->encodingNote, &why)) {
-        out->errors.push_back(file + ": " + why);
-        return false;
+            ++more_;
     }
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-        error(1, "the file is empty; the first row must name the columns: number,name,...");
-        return finish();
+    bool Finish() {
+        if (more_) out_->errors.push_back(file_ + ": and " + std::to_string(more_) + " more errors");
+        return out_->errors.empty();
     }
-    // Spreadsheets in some locales separate fields with semicolons.
-    const std::string firstLine = text.substr(0, text.find('\n'));
-    const char sep =
-        firstLine.find(',') == std::string::npos && firstLine.find(';') != std::string::npos
-            ? ';'
-            : ',';
+    bool Header(const Record& rec);
+    bool Row(const Record& rec, ItemRow* row);
+    bool CheckName(const Record& rec, const ItemRow& row);
+    void Duplicate(const Record& rec, const ItemRow& row);
 
-    Splitter split(text, sep);
-    Record rec;
-    std::string bad;
-    int column[12];  // header position of each item field, or -1
-    for (int& c : column) c = -1;
+  private:
+    const std::string& file_;
+    ItemTableFile* out_;
+    const ReadOptions& options_;
+    size_t more_ = 0;
+    int column_[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // header position of each field
+    std::map<int32_t, int> seen_;  // item number -> line
+};
 
-    // The header.
-    split.Next(&rec, &bad);
-    if (!bad.empty()) {
-        error(rec.line, bad);
-        return finish();
-    }
+// The header row: each known column once, every required one there.
+bool TableReader::Header(const Record& rec) {
     std::string names, namesRu;
     for (const char* n : kItemColumns) names += std::string(names.empty() ? "" : ",") + n;
     for (const char* n : kItemColumnsRu) namesRu += std::string(namesRu.empty() ? "" : ",") + n;
@@ -252,109 +243,150 @@ bool ParseItemTable(const std::string& input, const std::string& file, ItemTable
         for (int j = 0; j < 12; ++j)
             if (name == kItemColumns[j] || name == kItemColumnsRu[j]) f = j;
         if (f < 0) {
-            error(rec.line, "unknown column \"" + Trim(rec.fields[k]) + "\" (the columns are " +
-                                names + ", or " + namesRu + ")");
-        } else if (column[f] >= 0) {
-            error(rec.line, "column \"" + Trim(rec.fields[k]) + "\" appears twice");
+            Error(rec.line, "unknown column \"" + Trim(rec.fields[k]) + "\" (the columns are " + names + ", or " +
+                                namesRu + ")");
+        } else if (column_[f] >= 0) {
+            Error(rec.line, "column \"" + Trim(rec.fields[k]) + "\" appears twice");
         } else {
-            column[f] = static_cast<int>(k);
+            column_[f] = static_cast<int>(k);
         }
     }
     for (int j = 0; j < 12; ++j)
-        if (kColumns[j].required && column[j] < 0)
-            error(rec.line, std::string("the header has no column \"") + kItemColumns[j] + "\"");
-    if (!out->errors.empty()) return finish();
-    const size_t width = rec.fields.size();
+        if (kColumns[j].required && column_[j] < 0)
+            Error(rec.line, std::string("the header has no column \"") + kItemColumns[j] + "\"");
+    return out_->errors.empty();
+}
 
-    std::map<int32_t, int> seen;  // item number -> line
+// A row's fields as an item; false after the errors of its fields.
+bool TableReader::Row(const Record& rec, ItemRow* row) {
+    bool good = true;
+    int64_t num[12] = {0};
+    std::u16string txt[12];
+    for (int j = 0; j < 12; ++j) {
+        if (column_[j] < 0) continue;
+        const std::string& v = rec.fields[column_[j]];
+        const std::string where = std::string("field ") + kItemColumns[j] + ": ";
+        if (kColumns[j].kind == Kind::text) {
+            if (!Utf8ToUtf16(v, &txt[j])) {
+                Error(rec.line, where + "not valid UTF-8 (save the file as UTF-8, or give "
+                                        "--encoding cp1251 for a Windows-1251 file)");
+                good = false;
+            }
+            continue;
+        }
+        std::string why = CheckNumber(v, kColumns[j].kind, &num[j]);
+        if (!why.empty()) {
+            Error(rec.line, where + why);
+            good = false;
+        }
+    }
+    if (!good) return false;
+    row->line = rec.line;
+    row->number = static_cast<int32_t>(num[0]);
+    row->name = txt[1];
+    row->value = static_cast<int32_t>(num[2]);
+    row->secondText = txt[3];
+    row->byteA = static_cast<uint16_t>(num[4]);
+    row->byteB = static_cast<uint16_t>(num[5]);
+    row->wordB = static_cast<uint16_t>(num[6]);
+    row->wordC = static_cast<uint16_t>(num[7]);
+    row->wordD = static_cast<uint16_t>(num[8]);
+    row->wordE = static_cast<uint16_t>(num[9]);
+    row->wordA = static_cast<uint16_t>(num[10]);
+    row->wordF = static_cast<uint16_t>(num[11]);
+    return true;
+}
+
+// The name as the scale gets it: control characters and too long a name
+// are errors; characters the wire code page lacks and blanks at its ends
+// are warnings.
+bool TableReader::CheckName(const Record& rec, const ItemRow& row) {
+    const std::string at = file_ + ":" + std::to_string(rec.line) + ": ";
+    const std::string control = ControlCharacters(row.name);
+    if (!control.empty()) {
+        Error(rec.line, "field name: holds " + control + "; the scale shows no control "
+                        "characters (item number " + std::to_string(row.number) + ")");
+        return false;
+    }
+    const size_t bytes = WireLength(row.name);
+    if (bytes > kMaxNameBytes) {
+        Error(rec.line, "field name: " + std::to_string(bytes) + " characters (bytes in " + WireCodePageName() +
+                            "); the scale takes at most " + std::to_string(kMaxNameBytes) + " (item number " +
+                            std::to_string(row.number) + ")");
+        return false;
+    }
+    const std::vector<LostChar> lost = CharsNotOnWire(row.name);
+    if (!lost.empty())
+        out_->warnings.push_back(at + "field name: not in " + WireCodePageName() + ": " + DescribeLost(lost) +
+                                 " on the scale");
+    if (!row.name.empty() && (row.name[0] == u' ' || row.name.back() == u' '))
+        out_->warnings.push_back(at + "field name: " + (row.name[0] == u' ' ? "begins" : "ends") +
+                                 " with a space; it is sent as it is and counts toward the " +
+                                 std::to_string(kMaxNameBytes));
+    return true;
+}
+
+// An item number given twice is a warning: the scale keeps the later one.
+void TableReader::Duplicate(const Record& rec, const ItemRow& row) {
+    auto dup = seen_.find(row.number);
+    if (dup != seen_.end())
+        out_->warnings.push_back(file_ + ":" + std::to_string(rec.line) + ": item number " +
+                                 std::to_string(row.number) + " is also on line " + std::to_string(dup->second) +
+                                 "; the scale keeps the later one");
+    else
+        seen_[row.number] = rec.line;
+}
+
+// Spreadsheets in some locales separate fields with semicolons.
+char Separator(const std::string& text) {
+    const std::string firstLine = text.substr(0, text.find('\n'));
+    return firstLine.find(',') == std::string::npos && firstLine.find(';') != std::string::npos ? ';' : ',';
+}
+
+}  // namespace
+
+bool ParseItemTable(const std::string& input, const std::string& file, ItemTableFile* out,
+                    const ReadOptions& options) {
+    *out = ItemTableFile();
+    TableReader reader(file, out, options);
+    std::string text, why;
+    if (!DecodeText(input, options.encoding, &text, &out->encodingNote, &why)) {
+        out->errors.push_back(file + ": " + why);
+        return false;
+    }
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        reader.Error(1, "the file is empty; the first row must name the columns: number,name,...");
+        return reader.Finish();
+    }
+    Splitter split(text, Separator(text));
+    Record rec;
+    std::string bad;
+    split.Next(&rec, &bad);
+    if (!bad.empty()) reader.Error(rec.line, bad);
+    if (!bad.empty() || !reader.Header(rec)) return reader.Finish();
+    const size_t width = rec.fields.size();
     while (split.Next(&rec, &bad)) {
         if (!bad.empty()) {
-            error(rec.line, bad);
+            reader.Error(rec.line, bad);
             continue;
         }
         if (rec.fields.size() == 1 && Trim(rec.fields[0]).empty()) continue;  // blank line
         if (rec.fields.size() != width) {
-            error(rec.line, std::to_string(rec.fields.size()) + " fields, the header has " +
-                                std::to_string(width));
+            reader.Error(rec.line, std::to_string(rec.fields.size()) + " fields, the header has " +
+                                       std::to_string(width));
             continue;
         }
         if (out->rows.size() == kMaxTableItems) {
-            error(rec.line, "the item table holds at most " + std::to_string(kMaxTableItems) +
-                                " items; this is item " + std::to_string(kMaxTableItems + 1));
+            reader.Error(rec.line, "the item table holds at most " + std::to_string(kMaxTableItems) +
+                                       " items; this is item " + std::to_string(kMaxTableItems + 1));
             break;
         }
         ItemRow row;
-        row.line = rec.line;
-        bool good = true;
-        int64_t num[12] = {0};
-        std::u16string txt[12];
-        for (int j = 0; j < 12; ++j) {
-            if (column[j] < 0) continue;
-            const std::string& v = rec.fields[column[j]];
-            const std::string where = std::string("field ") + kItemColumns[j] + ": ";
-            if (kColumns[j].kind == Kind::text) {
-                if (!Utf8ToUtf16(v, &txt[j])) {
-                    error(rec.line, where + "not valid UTF-8 (save the file as UTF-8, or give "
-                                            "--encoding cp1251 for a Windows-1251 file)");
-                    good = false;
-                }
-                continue;
-            }
-            std::string why = CheckNumber(v, kColumns[j].kind, &num[j]);
-            if (!why.empty()) {
-                error(rec.line, where + why);
-                good = false;
-            }
-        }
-        if (!good) continue;
-        row.number = static_cast<int32_t>(num[0]);
-        row.name = txt[1];
-        row.value = static_cast<int32_t>(num[2]);
-        row.secondText = txt[3];
-        row.byteA = static_cast<uint16_t>(num[4]);
-        row.byteB = static_cast<uint16_t>(num[5]);
-        row.wordB = static_cast<uint16_t>(num[6]);
-        row.wordC = static_cast<uint16_t>(num[7]);
-        row.wordD = static_cast<uint16_t>(num[8]);
-        row.wordE = static_cast<uint16_t>(num[9]);
-        row.wordA = static_cast<uint16_t>(num[10]);
-        row.wordF = static_cast<uint16_t>(num[11]);
-
-        const std::string at = file + ":" + std::to_string(rec.line) + ": ";
-        const std::string control = ControlCharacters(row.name);
-        if (!control.empty()) {
-            error(rec.line, "field name: holds " + control + "; the scale shows no control "
-                            "characters (item number " + std::to_string(row.number) + ")");
-            continue;
-        }
-        const size_t bytes = WireLength(row.name);
-        if (bytes > kMaxNameBytes) {
-            error(rec.line, "field name: " + std::to_string(bytes) + " characters (bytes in " +
-                                WireCodePageName() + "); the scale takes at most " +
-                                std::to_string(kMaxNameBytes) + " (item number " +
-                                std::to_string(row.number) + ")");
-            continue;
-        }
-        const std::vector<LostChar> lost = CharsNotOnWire(row.name);
-        if (!lost.empty())
-            out->warnings.push_back(at + "field name: not in " + WireCodePageName() + ": " +
-                                    DescribeLost(lost) + " on the scale");
-        if (!row.name.empty() && (row.name[0] == u' ' || row.name.back() == u' '))
-            out->warnings.push_back(at + "field name: " +
-                                    (row.name[0] == u' ' ? "begins" : "ends") +
-                                    " with a space; it is sent as it is and counts toward the " +
-                                    std::to_string(kMaxNameBytes));
-        auto dup = seen.find(row.number);
-        if (dup != seen.end())
-            out->warnings.push_back(file + ":" + std::to_string(rec.line) + ": item number " +
-                                    std::to_string(row.number) + " is also on line " +
-                                    std::to_string(dup->second) +
-                                    "; the scale keeps the later one");
-        else
-            seen[row.number] = rec.line;
+        if (!reader.Row(rec, &row) || !reader.CheckName(rec, row)) continue;
+        reader.Duplicate(rec, row);
         out->rows.push_back(row);
     }
-    return finish();
+    return reader.Finish();
 }
 
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* why) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tools/host/library_check.h"
+#include "addin/tables.h"
+#include "commands/commands.h"
 #include "tools/host/text.h"
 
 #if ORVEL_WINDOWS
@@ -30,15 +32,50 @@ const char* KindWord(unsigned short kind) {
     }
 }
 
+// What each of the component's results means, one row a result.
+const struct {
+    ScaleResult result;
+    const char* meaning;
+} kResultMeanings[] = {
+    {resultOk, "the scale acknowledged"},
+    {resultConnectFailed, "the connection failed"},
+    {resultExchangeFailed, "sending or receiving failed"},
+    {resultTimeout, "a wait timed out"},
+    {resultWrongArgument, "wrong argument"},
+};
+
 const char* ResultMeaning(long code) {
-    switch (code) {
-        case 0: return "the scale acknowledged";
-        case 1: return "the connection failed";
-        case 2: return "sending or receiving failed";
-        case 3: return "a wait timed out";
-        case 4: return "wrong argument";
-        default: return "";
+    for (const auto& r : kResultMeanings)
+        if (r.result == code) return r.meaning;
+    return "";
+}
+
+bool LinkEventNumber(LinkEvent event, const Diagnostic& d, long* number) {
+    const MessageDef& m = kLinkMessages[event];
+    if (d.kind != m.kind) return false;
+    const std::string& t = d.text;
+    size_t i = 0;
+    long v = 0;
+    bool numbered = false;
+    for (const WCHAR_T* f = m.format; *f; ++f) {
+        if (f[0] == u'%' && f[1] == u'd') {
+            size_t digits = 0;
+            for (v = 0; i < t.size() && t[i] >= '0' && t[i] <= '9' && digits < 9; ++i, ++digits)
+                v = v * 10 + (t[i] - '0');
+            if (digits == 0) return false;
+            numbered = true;
+            ++f;
+        } else if (*f == u'\n' && !f[1]) {
+            break;  // the sink drops a trailing newline
+        } else if (i >= t.size() || static_cast<unsigned char>(t[i]) != *f) {
+            return false;
+        } else {
+            ++i;
+        }
     }
+    if (i != t.size() || !numbered) return false;
+    *number = v;
+    return true;
 }
 
 bool Connection::AddError(unsigned short kind, const WCHAR_T* source, const WCHAR_T* text,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "link/link.h"
 #include "platform/host_api.h"
 #include "tools/host/script.h"
 
@@ -18,7 +19,8 @@ namespace host {
 
 // "sent" 1000, "connection" 1004, "received" 1005, "error" 1006, else "message".
 const char* KindWord(unsigned short kind);
-// "the scale acknowledged" for 0 ... "wrong argument" for 4; empty otherwise.
+// What a result of the component means: "the scale acknowledged" for 0 ...
+// "wrong argument" for 4; empty for a number it never gives.
 const char* ResultMeaning(long code);
 
 struct Diagnostic {
@@ -27,6 +29,11 @@ struct Diagnostic {
     std::string text;  // UTF-8, a trailing newline removed
     long code = 0;
 };
+
+// True when d is the component's message for the link event, with the
+// number it carries; read by the event's own row of the component's
+// message table (kind and format; a format's %d is the number).
+bool LinkEventNumber(LinkEvent event, const Diagnostic& d, long* number);
 
 // The host connection handed to Init: every diagnostic goes to the sink.
 class Connection final : public IAddInDefBase {

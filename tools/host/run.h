@@ -4,54 +4,11 @@
 #ifndef ORVEL_TOOLS_HOST_RUN_H
 #define ORVEL_TOOLS_HOST_RUN_H
 
-#include <stddef.h>
-
-#include <string>
-
 #include "tools/host/cli.h"
-#include "tools/host/host.h"
 
 namespace host {
 
 int Run(const CommandLine& cl);
-
-// "Wrote 1017 bytes" -> 1017 with the prefix "Wrote ".
-bool ParseByteCount(const std::string& text, const char* prefix, long* bytes);
-
-// Counts an upload's frames from the component's byte-count messages: a
-// frame is sent at "Wrote", acknowledged at a "Read" of one byte or more
-// while it is under way; a "Read 0 bytes" is the scale closing without an
-// answer. Reads with no frame under way count for nothing.
-struct FrameCounter {
-    int framesSent = 0;
-    int framesAcknowledged = 0;
-    int framesClosed = 0;
-    int itemsSent = 0;
-    int itemsAcknowledged = 0;
-    long lastReadBytes = -1;  // -1: none read
-    int lastRecords = 0;  // records in the frame under way
-    // True when the message was a byte count and has been counted.
-    bool OnMessage(const Diagnostic& d);
-};
-
-// The items and frames an upload of the table's range sends, reckoned as
-// the component does: the range clamped to the table, at most 655 records
-// to a frame.
-struct UploadPlan {
-    int items = 0;
-    int frames = 0;
-};
-UploadPlan PlanUpload(size_t tableItems, int batch, int first, int last);
-
-// The counts as a report says them: "frames sent 2 of 4, acknowledged 1;
-// items sent 1310 of 1999, acknowledged 655".
-std::string Tally(const FrameCounter& c, const UploadPlan& plan);
-
-// A string as a JSON string literal, quotes included.
-std::string JsonString(const std::string& utf8);
-
-// "1.25 s" from milliseconds, without the locale's decimal mark.
-std::string Seconds(long long ms);
 
 }  // namespace host
 

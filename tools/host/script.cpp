@@ -31,6 +31,37 @@ struct LineError {
     std::string what;
 };
 
+// A string ("...", "" for a quote inside) or date ('...') literal from
+// s[*i], its quote; an unclosed one stands to the line's end and is
+// reported. False when the token is dropped.
+bool ScanQuoted(const std::string& s, size_t* at, int line, Token* t, std::vector<LineError>* errors) {
+    size_t& i = *at;
+    const char quote = s[i];
+    ++i;
+    bool closed = false;
+    while (i < s.size() && s[i] != '\n') {
+        if (s[i] == quote) {
+            if (quote == '"' && i + 1 < s.size() && s[i + 1] == '"') {
+                t->text.push_back('"');
+                i += 2;
+                continue;
+            }
+            ++i;
+            closed = true;
+            break;
+        }
+        t->text.push_back(s[i++]);
+    }
+    if (!closed)
+        errors->push_back({line, quote == '"' ? "a string has no closing quote on its line"
+                                              : "a date literal has no closing quote on its line"});
+    t->type = quote == '"' || !closed ? Token::tString : Token::tDate;
+    if (IsValidUtf8(t->text)) return true;
+    errors->push_back({line, "a string is not valid UTF-8 (save the file as UTF-8, or "
+                             "give --encoding cp1251)"});
+    return false;
+}
+
 // Splits the source into tokens; a malformed literal is an error at its
 // line and the rest of that line is skipped.
 void Tokenize(const std::string& s, std::vector<Token>* out, std::vector<LineError>* errors) {
@@ -76,31 +107,7 @@ void Tokenize(const std::string& s, std::vector<Token>* out, std::vector<LineErr
             t.type = Token::tNumber;
             t.text = s.substr(begin, i - begin);
         } else if (c == '"' || c == '\'') {
-            const char quote = static_cast<char>(c);
-            ++i;
-            bool closed = false;
-            while (i < s.size() && s[i] != '\n') {
-                if (s[i] == quote) {
-                    if (quote == '"' && i + 1 < s.size() && s[i + 1] == '"') {
-                        t.text.push_back('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                t.text.push_back(s[i++]);
-            }
-            if (!closed)  // reported; the text to the line's end stands for it
-                errors->push_back({line, quote == '"' ? "a string has no closing quote on its line"
-                                                      : "a date literal has no closing quote on its line"});
-            t.type = quote == '"' || !closed ? Token::tString : Token::tDate;
-            if (!IsValidUtf8(t.text)) {
-                errors->push_back({line, "a string is not valid UTF-8 (save the file as UTF-8, or "
-                                         "give --encoding cp1251)"});
-                continue;
-            }
+            if (!ScanQuoted(s, &i, line, &t, errors)) continue;
         } else if (c < 0x80 && c > 0x20 && c != 0x7F) {
             // Every other printable character is punctuation; the parser
             // says where it does not belong.

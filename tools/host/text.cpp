@@ -2,9 +2,7 @@
 
 #include <stdio.h>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
+#include "platform/cp866.h"
 
 namespace host {
 
@@ -62,19 +60,6 @@ void AppendUtf8(std::string* out, uint32_t c) {
         out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }
-
-#if !defined(_WIN32)
-const uint16_t kCp866High[128] = {
-#include "platform/cp866.inc"
-};
-
-bool InCp866(uint32_t c) {
-    if (c < 0x80) return true;
-    for (uint16_t u : kCp866High)
-        if (u == c) return true;
-    return false;
-}
-#endif
 
 }  // namespace
 
@@ -135,90 +120,30 @@ uint32_t NextUnit(const std::u16string& text, size_t* i) {
     return c;
 }
 
-#if defined(_WIN32)
-std::u16string OneChar(uint32_t c) {
-    std::u16string s;
-    if (c >= 0x10000) {
-        c -= 0x10000;
-        s.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        s.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-        s.push_back(static_cast<char16_t>(c));
-    }
-    return s;
-}
-
-// The conversion the component makes: no flags, the system's substitute.
-std::string ToWire(const std::u16string& text) {
-    if (text.empty()) return std::string();
-    const wchar_t* w = reinterpret_cast<const wchar_t*>(text.data());
-    const int n = WideCharToMultiByte(CP_OEMCP, 0, w, static_cast<int>(text.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_OEMCP, 0, w, static_cast<int>(text.size()), &out[0], n, nullptr,
-                            nullptr);
-    return out;
-}
-
-std::u16string FromWire(const std::string& bytes) {
-    if (bytes.empty()) return std::u16string();
-    const int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                      nullptr, 0);
-    std::u16string out(n > 0 ? n : 0, u'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()),
-                            reinterpret_cast<wchar_t*>(&out[0]), n);
-    return out;
-}
-#endif
-
 }  // namespace
 
-unsigned WireCodePage() {
-#if defined(_WIN32)
-    return GetOEMCP();
-#else
-    return 866;
-#endif
-}
+std::string WireCodePageName() { return "code page 866"; }
 
-std::string WireCodePageName() { return "code page " + std::to_string(WireCodePage()); }
-
-size_t WireLength(const std::u16string& text) {
-#if defined(_WIN32)
-    return ToWire(text).size();
-#else
-    size_t n = 0;
-    for (size_t i = 0; i < text.size(); ++n) NextUnit(text, &i);
-    return n;
-#endif
-}
+// One unit a byte: a character beyond the 16-bit range is two.
+size_t WireLength(const std::u16string& text) { return text.size(); }
 
 std::vector<LostChar> CharsNotOnWire(const std::u16string& text) {
     std::vector<LostChar> lost;
     for (size_t i = 0; i < text.size();) {
+        const size_t at = i;
         const uint32_t c = NextUnit(text, &i);
         bool seen = false;
         for (const LostChar& l : lost) seen = seen || l.c == c;
         if (seen) continue;
-#if defined(_WIN32)
-        // A character the code page lacks does not come back the same
-        // (it became '?' or a look-alike).
-        const std::u16string one = OneChar(c);
-        const std::u16string back = FromWire(ToWire(one));
-        if (back == one) continue;
         LostChar l;
         l.c = c;
-        l.becomes = Utf16ToUtf8(back);
-        lost.push_back(l);
-#else
-        if (c < 0x10000 && InCp866(c)) continue;
-        LostChar l;
-        l.c = c;
-        l.becomes = "?";
-        lost.push_back(l);
-#endif
+        for (size_t k = at; k < i; ++k) {
+            const cp866::Fit fit = cp866::FitOf(text[k]);
+            if (fit == cp866::fitExact) continue;
+            l.lookAlike = fit == cp866::fitLookAlike;
+            l.becomes.push_back(static_cast<char>(cp866::ByteOf(text[k])));
+        }
+        if (!l.becomes.empty()) lost.push_back(l);
     }
     return lost;
 }
@@ -227,15 +152,9 @@ std::string DescribeLost(const std::vector<LostChar>& lost) {
     std::string s;
     for (const LostChar& l : lost) {
         if (!s.empty()) s += ", ";
-        s += ShowChar(l.c) + " becomes '" + l.becomes + "'";
+        s += ShowChar(l.c) + " becomes " + (l.lookAlike ? "its look-alike '" : "'") + l.becomes + "'";
     }
     return s;
-}
-
-bool HasCyrillic(const std::u16string& text) {
-    for (char16_t c : text)
-        if (c >= 0x0400 && c <= 0x04FF) return true;
-    return false;
 }
 
 std::string Cp1251ToUtf8(const std::string& in) {

@@ -17,25 +17,20 @@ std::string Utf16ToUtf8(const std::u16string& in);
 std::string Utf16ToUtf8(const char16_t* in);
 bool IsValidUtf8(const std::string& in);
 
-// The code page the component converts texts to for the scale: 866 on
-// Linux; on Windows the OEM code page of this process (GetOEMCP), which is
-// the one the component's CP_OEMCP conversion uses.
-unsigned WireCodePage();
-
-// Bytes the text takes in the wire code page, a character the code page
-// lacks included (it travels as its substitute).
+// Bytes the text takes on the wire: the component sends every text in code
+// page 866 (platform/cp866.h), one byte a 16-bit unit, on every target.
 size_t WireLength(const std::u16string& text);
 
-// A character the wire code page lacks and what the scale gets instead.
+// A character 866 lacks and what the scale gets instead.
 struct LostChar {
     uint32_t c = 0;
-    std::string becomes;  // UTF-8, usually "?"
+    bool lookAlike = false;  // a look-alike, not '?'
+    std::string becomes;     // ASCII: the look-alike, or '?' per unit
 };
 // Every distinct such character of the text, in order of first appearance.
 std::vector<LostChar> CharsNotOnWire(const std::u16string& text);
-// "'€' U+20AC becomes '?', '™' U+2122 becomes '?'"
+// "'«' U+00AB becomes its look-alike '"', '€' U+20AC becomes '?'"
 std::string DescribeLost(const std::vector<LostChar>& lost);
-bool HasCyrillic(const std::u16string& text);
 // "code page 866"
 std::string WireCodePageName();
 

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "commands/layouts.h"
+#include "tools/common/json.h"
 
 namespace vscale {
 namespace {
@@ -301,28 +302,6 @@ void AppendLines(const uint8_t* d, size_t n, std::vector<std::string>& lines) {
         break;
     }
     lines.push_back(head + HeaderNotes(h, *layout));
-}
-
-void JsonString(std::string& out, const std::string& s) {
-    out += '"';
-    for (unsigned char ch : s) {
-        switch (ch) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (ch < 0x20) {
-                char buf[8];
-                snprintf(buf, sizeof buf, "\\u%04x", ch);
-                out += buf;
-            } else {
-                out += static_cast<char>(ch);
-            }
-        }
-    }
-    out += '"';
 }
 
 template <typename Map, typename Value>
@@ -667,16 +646,16 @@ std::string StateToJson(const State& s, size_t frames, int connections) {
         out += first ? "\n    {" : ",\n    {";
         first = false;
         out += Format("\"itemNumber\": %d, \"name\": ", it.itemNumber);
-        JsonString(out, it.name);
+        tools::AppendJsonString(out, it.name);
         out += Format(", \"value\": %d, \"byteA\": %u, \"byteB\": %u, \"wordA\": %u, \"wordB\": %u, "
                       "\"wordC\": %u, \"wordD\": %u, \"wordE\": %u, \"wordF\": %u, \"zeros\": ",
                       it.value, it.byteA, it.byteB, it.wordA, it.wordB, it.wordC, it.wordD,
                       it.wordE, it.wordF);
-        JsonString(out, Cp866ToUtf8(reinterpret_cast<const uint8_t*>(it.zeros.data()), it.zeros.size()));
+        tools::AppendJsonString(out, Cp866ToUtf8(reinterpret_cast<const uint8_t*>(it.zeros.data()), it.zeros.size()));
         out += "}";
     }
     out += first ? "],\n" : "\n  ],\n";
-    auto text = [](std::string& o, const std::string& v) { JsonString(o, v); };
+    auto text = [](std::string& o, const std::string& v) { tools::AppendJsonString(o, v); };
     auto number = [](std::string& o, int64_t v) { JsonNumber(o, v); };
     JsonPairs(out, "descriptions", s.descriptions, "number", "text", text);
     JsonPairs(out, "fixedKeys", s.fixedKeys, "key", "itemCode", number);
@@ -684,16 +663,16 @@ std::string StateToJson(const State& s, size_t frames, int connections) {
     for (size_t i = 0; i < s.itemRequests.size(); i++)
         out += (i ? ", " : "") + std::to_string(s.itemRequests[i]);
     out += "],\n  \"shopName\": ";
-    JsonString(out, s.shopName);
+    tools::AppendJsonString(out, s.shopName);
     out += ",\n  \"tickerText\": ";
-    JsonString(out, s.tickerText);
+    tools::AppendJsonString(out, s.tickerText);
     out += ",\n";
     JsonPairs(out, "taxes", s.taxes, "first", "second", number);
     JsonPairs(out, "tares", s.tares, "first", "second", number);
     JsonPairs(out, "goodsGroups", s.goodsGroups, "number", "name", text);
     JsonPairs(out, "sellers", s.sellers, "number", "name", text);
     out += "  \"clock\": ";
-    JsonString(out, s.clock);
+    tools::AppendJsonString(out, s.clock);
     out += Format(",\n  \"deleteAllCount\": %d\n}\n", s.deleteAllCount);
     return out;
 }

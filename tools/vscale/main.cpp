@@ -6,10 +6,12 @@
 #include <string.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "link/link.h"
 #include "tools/vscale/sys.h"
 #include "tools/vscale/vscale.h"
 
@@ -20,7 +22,7 @@ const char kUsage[] =
     "A virtual scale: listens on TCP, checks and decodes every frame, answers\n"
     "each good frame with one byte 0x06 and keeps the scale's state.\n"
     "\n"
-    "  --port N              port to listen on (default 3001; 0 picks a free one)\n"
+    "  --port N              port to listen on (default %d; 0 picks a free one)\n"
     "  --address A           address to listen on (default 127.0.0.1)\n"
     "  --any-address         allow an address other than a loopback one\n"
     "  --fault MODE          none, refuse, silent, close, reset, late, flood\n"
@@ -71,30 +73,60 @@ int Usage(const char* problem) {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for beyond the scale's own options.
+struct Settings {
     vscale::Options opt;
-    opt.port = 3001;
-    opt.fault.delayMs = 1000;
     bool quiet = false, hex = false;
     long frameLimit = 0, idleMs = 0;
+    bool help = false;
+};
+
+// One option with a value; false when the value does not fit it.
+bool TakeValue(const std::string& a, const char* v, Settings* s) {
+    vscale::Options& opt = s->opt;
+    long n = 0;
+    if (a == "--port" && ParseInt(v, 0, 65535, &n))
+        opt.port = static_cast<uint16_t>(n);
+    else if (a == "--address")
+        opt.address = v;
+    else if (a == "--fault" && ParseFault(v, &opt.fault.mode)) {
+    } else if (a == "--delay-ms" && ParseInt(v, 0, 3600000, &n))
+        opt.fault.delayMs = static_cast<int>(n);
+    else if (a == "--flood-bytes" && ParseInt(v, 1, 64 << 20, &n))
+        opt.fault.floodBytes = static_cast<int>(n);
+    else if (a == "--from-frame" && ParseInt(v, 1, 1L << 30, &n))
+        opt.fault.fromFrame = static_cast<int>(n);
+    else if (a == "--state")
+        opt.stateFile = v;
+    else if (a == "--frames" && ParseInt(v, 1, 1L << 30, &n))
+        s->frameLimit = n;
+    else if (a == "--exit-after-idle-ms" && ParseInt(v, 1, 1L << 30, &n))
+        s->idleMs = n;
+    else
+        return false;
+    return true;
+}
+
+// The command line; 0 to go on, else the exit code (2 after a usage
+// line, 0 after --help).
+int ParseArgs(int argc, char** argv, Settings* s) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            fputs(kUsage, stdout);
+            printf(kUsage, static_cast<int>(kDefaultPort));  // its one %d: the default port
+            s->help = true;
             return 0;
         }
         if (a == "--any-address") {
-            opt.allowAnyAddress = true;
+            s->opt.allowAnyAddress = true;
             continue;
         }
         if (a == "--quiet") {
-            quiet = true;
+            s->quiet = true;
             continue;
         }
         if (a == "--hex") {
-            hex = true;
+            s->hex = true;
             continue;
         }
         static const char* const withValue[] = {
@@ -108,81 +140,70 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc)
             return Usage(("missing value for " + a).c_str());
         const char* v = argv[++i];
-        long n = 0;
-        if (a == "--port" && ParseInt(v, 0, 65535, &n))
-            opt.port = static_cast<uint16_t>(n);
-        else if (a == "--address")
-            opt.address = v;
-        else if (a == "--fault" && ParseFault(v, &opt.fault.mode)) {
-        } else if (a == "--delay-ms" && ParseInt(v, 0, 3600000, &n))
-            opt.fault.delayMs = static_cast<int>(n);
-        else if (a == "--flood-bytes" && ParseInt(v, 1, 64 << 20, &n))
-            opt.fault.floodBytes = static_cast<int>(n);
-        else if (a == "--from-frame" && ParseInt(v, 1, 1L << 30, &n))
-            opt.fault.fromFrame = static_cast<int>(n);
-        else if (a == "--state")
-            opt.stateFile = v;
-        else if (a == "--frames" && ParseInt(v, 1, 1L << 30, &n))
-            frameLimit = n;
-        else if (a == "--exit-after-idle-ms" && ParseInt(v, 1, 1L << 30, &n))
-            idleMs = n;
-        else
+        if (!TakeValue(a, v, s))
             return Usage(("bad value for " + a + ": " + v).c_str());
     }
+    return 0;
+}
 
-    // Lines come from the server thread; the lock keeps them whole.
-    std::mutex outMu;
-    long frameNo = 0;
-    auto lastActivity = std::chrono::steady_clock::now();
-    if (!quiet) {
-        opt.onFrame = [&](const vscale::Frame& f) {
-            std::lock_guard<std::mutex> lock(outMu);
-            frameNo++;
-            // A frame with a bad length (or one that framing could not take
-            // whole) has its one line; the others get a line per record.
-            std::vector<std::string> lines = {f.line};
-            if (f.lengthOk)
-                lines = vscale::DecodeFrameLines(f.bytes.data(), f.bytes.size());
-            printf("[frame %ld, connection %d] %s\n", frameNo, f.connection, lines[0].c_str());
-            for (size_t k = 1; k < lines.size(); k++)
-                printf("    %s\n", lines[k].c_str());
-            if (hex) {
-                fputs("    hex:", stdout);
-                for (uint8_t b : f.bytes) printf(" %02x", b);
-                fputc('\n', stdout);
-            }
-            fflush(stdout);
-        };
-        opt.onEvent = [&](const std::string& line) {
-            std::lock_guard<std::mutex> lock(outMu);
-            printf("%s\n", line.c_str());
-            fflush(stdout);
-        };
-    }
-
-    vscale::sys::CatchStop(&g_stop);
-
-    vscale::VirtualScale scale(opt);
-    {
-        // Held from the start, so that the listening line comes first.
-        std::lock_guard<std::mutex> lock(outMu);
-        std::string error;
-        if (!scale.Start(&error)) {
-            fprintf(stderr, "orvel-vscale: %s\n", error.c_str());
-            return 1;
+// A line per frame (and per record), and one per connection opened or
+// closed; they come from the server thread, and the lock keeps them whole.
+void PrintFrames(Settings* s, std::mutex* outMu) {
+    if (s->quiet) return;
+    const bool hex = s->hex;
+    auto frameNo = std::make_shared<long>(0);
+    s->opt.onFrame = [outMu, hex, frameNo](const vscale::Frame& f) {
+        std::lock_guard<std::mutex> lock(*outMu);
+        ++*frameNo;
+        // A frame with a bad length (or one that framing could not take
+        // whole) has its one line; the others get a line per record.
+        std::vector<std::string> lines = {f.line};
+        if (f.lengthOk)
+            lines = vscale::DecodeFrameLines(f.bytes.data(), f.bytes.size());
+        printf("[frame %ld, connection %d] %s\n", *frameNo, f.connection, lines[0].c_str());
+        for (size_t k = 1; k < lines.size(); k++)
+            printf("    %s\n", lines[k].c_str());
+        if (hex) {
+            fputs("    hex:", stdout);
+            for (uint8_t b : f.bytes) printf(" %02x", b);
+            fputc('\n', stdout);
         }
-        // A state file that cannot be written is found now, not at the end.
-        if (!opt.stateFile.empty() && !scale.WriteState(&error)) {
-            fprintf(stderr, "orvel-vscale: cannot write the state file: %s\n", error.c_str());
-            return 1;
-        }
-        printf("listening on %s:%u\n", opt.address.c_str(), scale.Port());
         fflush(stdout);
-    }
+    };
+    s->opt.onEvent = [outMu](const std::string& line) {
+        std::lock_guard<std::mutex> lock(*outMu);
+        printf("%s\n", line.c_str());
+        fflush(stdout);
+    };
+}
 
+// Starts the scale and prints the listening line; false after saying why
+// it cannot. The lock is held from the start, so that the listening line
+// comes first.
+bool Start(vscale::VirtualScale& scale, const vscale::Options& opt, std::mutex* outMu) {
+    std::lock_guard<std::mutex> lock(*outMu);
+    std::string error;
+    if (!scale.Start(&error)) {
+        fprintf(stderr, "orvel-vscale: %s\n", error.c_str());
+        return false;
+    }
+    // A state file that cannot be written is found now, not at the end.
+    if (!opt.stateFile.empty() && !scale.WriteState(&error)) {
+        fprintf(stderr, "orvel-vscale: cannot write the state file: %s\n", error.c_str());
+        return false;
+    }
+    printf("listening on %s:%u\n", opt.address.c_str(), scale.Port());
+    fflush(stdout);
+    return true;
+}
+
+// Until a stop signal, the frame limit or the idle time: the state file
+// rewritten at most every 200 ms while frames come.
+void Serve(vscale::VirtualScale& scale, const Settings& s) {
     size_t seenFrames = 0, writtenFrames = 0;
     int seenConnections = 0;
-    auto lastWrite = std::chrono::steady_clock::now();
+    auto lastActivity = std::chrono::steady_clock::now();
+    auto lastWrite = lastActivity;
     while (!g_stop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         auto now = std::chrono::steady_clock::now();
@@ -193,19 +214,35 @@ int main(int argc, char** argv) {
             seenConnections = connections;
             lastActivity = now;
         }
-        if (!opt.stateFile.empty() && frames != writtenFrames &&
+        if (!s.opt.stateFile.empty() && frames != writtenFrames &&
             now - lastWrite > std::chrono::milliseconds(200)) {
             scale.WriteState(nullptr);
             writtenFrames = frames;
             lastWrite = now;
         }
-        if (frameLimit > 0 && frames >= static_cast<size_t>(frameLimit)) {
+        if (s.frameLimit > 0 && frames >= static_cast<size_t>(s.frameLimit)) {
             scale.WaitIdle(2000);
             break;
         }
-        if (idleMs > 0 && now - lastActivity > std::chrono::milliseconds(idleMs))
+        if (s.idleMs > 0 && now - lastActivity > std::chrono::milliseconds(s.idleMs))
             break;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings s;
+    s.opt.port = static_cast<uint16_t>(kDefaultPort);
+    s.opt.fault.delayMs = 1000;
+    const int bad = ParseArgs(argc, argv, &s);
+    if (bad || s.help) return bad;
+    std::mutex outMu;
+    PrintFrames(&s, &outMu);
+    vscale::sys::CatchStop(&g_stop);
+    vscale::VirtualScale scale(s.opt);
+    if (!Start(scale, s.opt, &outMu)) return 1;
+    Serve(scale, s);
     scale.Stop();  // writes the state file
     return 0;
 }

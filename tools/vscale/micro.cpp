@@ -27,14 +27,11 @@
 #include <vector>
 
 #include "commands/layouts.h"
+#include "platform/cp866.h"
 #include "tools/vscale/decode.h"
 #include "tools/vscale/vscale.h"
 
 namespace {
-
-const uint16_t kCp866[128] = {
-#include "platform/cp866.inc"
-};
 
 double ThreadCpuUs() {
     timespec ts;
@@ -96,15 +93,9 @@ void PutName(uint8_t* p, uint32_t number) {
         s += static_cast<char16_t>(*d);
     s.resize(59, u'.');
     memset(p, ' ', item_record::kNameWidth);
-    for (size_t i = 0; i < s.size(); i++) {
-        uint8_t b = '?';
-        if (s[i] < 0x80)
-            b = static_cast<uint8_t>(s[i]);
-        for (int k = 0; k < 128 && s[i] >= 0x80; k++)
-            if (kCp866[k] == s[i])
-                b = static_cast<uint8_t>(0x80 + k);
-        p[i] = b;
-    }
+    char wire[60];  // by the component's own conversion
+    cp866::ToWireText(s.c_str(), wire, sizeof wire);
+    memcpy(p, wire, s.size());
 }
 
 std::vector<uint8_t> ItemFrame(uint32_t first, uint32_t count) {
@@ -162,6 +153,72 @@ bool Exchange(int s, const std::vector<uint8_t>& f) {
     return recv(s, &ack, 1, 0) == 1 && ack == vscale::kAck;
 }
 
+const int kMaxRounds = 500;
+
+// The decoder's CPU time per round, frames checked and applied to a fresh
+// state; false after saying what went wrong.
+bool DecodeRounds(const std::vector<std::vector<uint8_t>>& frames, uint32_t items, double seconds,
+                  std::vector<double>* decode) {
+    double start = NowUs();
+    for (int r = 0; r < kMaxRounds && (r < 5 || NowUs() - start < seconds * 1e6); r++) {
+        vscale::State state;
+        double t0 = ThreadCpuUs();
+        for (const auto& f : frames) {
+            bool crcOk, lengthOk;
+            if (!vscale::CheckFrame(f.data(), f.size(), &crcOk, &lengthOk).empty() ||
+                !vscale::ApplyFrame(f.data(), f.size(), state)) {
+                fprintf(stderr, "frame refused\n");
+                return false;
+            }
+        }
+        decode->push_back(ThreadCpuUs() - t0);
+        if (state.items.size() != items) {
+            fprintf(stderr, "state has %zu items\n", state.items.size());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The server's and the client's CPU time per round of the frames sent to
+// a running virtual scale; false after saying what went wrong.
+bool ServerRounds(const std::vector<std::vector<uint8_t>>& frames, uint32_t items, double seconds,
+                  std::vector<double>* server, std::vector<double>* client) {
+    vscale::VirtualScale scale;
+    std::string err;
+    if (!scale.Start(&err)) {
+        fprintf(stderr, "scale: %s\n", err.c_str());
+        return false;
+    }
+    double start = NowUs();
+    for (int r = 0; r < kMaxRounds && (r < 5 || NowUs() - start < seconds * 1e6); r++) {
+        scale.Clear();
+        int s = Connect(scale.Port());
+        if (s < 0) {
+            fprintf(stderr, "connect failed\n");
+            return false;
+        }
+        double s0 = OtherThreadsCpuUs(), c0 = ThreadCpuUs();
+        for (const auto& f : frames)
+            if (!Exchange(s, f)) {
+                fprintf(stderr, "exchange failed\n");
+                return false;
+            }
+        double c1 = ThreadCpuUs();
+        scale.FrameCount();  // the last frame recorded
+        double s1 = OtherThreadsCpuUs();
+        close(s);
+        server->push_back(s1 - s0);
+        client->push_back(c1 - c0);
+    }
+    if (scale.GetState().items.size() != items) {
+        fprintf(stderr, "the scale's state lacks items\n");
+        return false;
+    }
+    scale.Stop();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,66 +239,14 @@ int main(int argc, char** argv) {
             }
         }
     }
-    const int kMaxRounds = 500;
     for (int batch : batches) {
         std::vector<std::vector<uint8_t>> frames;
         for (uint32_t first = 1; first <= items; first += static_cast<uint32_t>(batch))
             frames.push_back(ItemFrame(first, std::min<uint32_t>(static_cast<uint32_t>(batch), items - first + 1)));
         const double n = static_cast<double>(frames.size());
-
-        std::vector<double> decode;
-        double start = NowUs();
-        for (int r = 0; r < kMaxRounds && (r < 5 || NowUs() - start < seconds * 1e6); r++) {
-            vscale::State state;
-            double t0 = ThreadCpuUs();
-            for (const auto& f : frames) {
-                bool crcOk, lengthOk;
-                if (!vscale::CheckFrame(f.data(), f.size(), &crcOk, &lengthOk).empty() ||
-                    !vscale::ApplyFrame(f.data(), f.size(), state)) {
-                    fprintf(stderr, "frame refused\n");
-                    return 1;
-                }
-            }
-            decode.push_back(ThreadCpuUs() - t0);
-            if (state.items.size() != items) {
-                fprintf(stderr, "state has %zu items\n", state.items.size());
-                return 1;
-            }
-        }
-
-        vscale::VirtualScale scale;
-        std::string err;
-        if (!scale.Start(&err)) {
-            fprintf(stderr, "scale: %s\n", err.c_str());
+        std::vector<double> decode, server, client;
+        if (!DecodeRounds(frames, items, seconds, &decode) || !ServerRounds(frames, items, seconds, &server, &client))
             return 1;
-        }
-        std::vector<double> server, client;
-        start = NowUs();
-        for (int r = 0; r < kMaxRounds && (r < 5 || NowUs() - start < seconds * 1e6); r++) {
-            scale.Clear();
-            int s = Connect(scale.Port());
-            if (s < 0) {
-                fprintf(stderr, "connect failed\n");
-                return 1;
-            }
-            double s0 = OtherThreadsCpuUs(), c0 = ThreadCpuUs();
-            for (const auto& f : frames)
-                if (!Exchange(s, f)) {
-                    fprintf(stderr, "exchange failed\n");
-                    return 1;
-                }
-            double c1 = ThreadCpuUs();
-            scale.FrameCount();  // the last frame recorded
-            double s1 = OtherThreadsCpuUs();
-            close(s);
-            server.push_back(s1 - s0);
-            client.push_back(c1 - c0);
-        }
-        if (scale.GetState().items.size() != items) {
-            fprintf(stderr, "the scale's state lacks items\n");
-            return 1;
-        }
-        scale.Stop();
         printf("batch %4d  frames %4zu  decode %8.2f us/frame  server %8.2f us/frame  (client %7.2f)  rounds %zu/%zu\n",
                batch, frames.size(), Median(decode) / n, Median(server) / n, Median(client) / n,
                decode.size(), server.size());

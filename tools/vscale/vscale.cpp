@@ -107,6 +107,8 @@ struct VirtualScale::Impl {
         }
     }
     void Run();
+    int LateTimeout(bool* late) const;
+    void Serve(Conn& c, Clock::time_point now);
     void Accept();
     bool Read(Conn& c);                // false: close the connection
     bool Frames(Conn& c);              // false: close the connection
@@ -190,6 +192,48 @@ bool VirtualScale::Impl::ListenPending() const {
     return listenFd != kNoSocket && sys::WaitReadable(listenFd, 0) > 0;
 }
 
+// The wait until the next late answer is due, at most a second; -1 (no
+// timer) when none is. No timer unless an answer is due later: every
+// change that needs the thread (stop, listening or not) wakes it, and a
+// timed wait costs a timer set and cancelled per frame.
+int VirtualScale::Impl::LateTimeout(bool* late) const {
+    int timeout = -1;
+    *late = false;
+    Clock::time_point now;
+    for (const Conn& c : conns) {
+        if (c.late.empty())
+            continue;
+        if (!*late)
+            now = Clock::now();
+        *late = true;
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.late.front() - now).count() + 1;
+        ms = std::min<long long>(std::max<long long>(ms, 0), 1000);
+        timeout = timeout < 0 ? static_cast<int>(ms) : std::min(timeout, static_cast<int>(ms));
+    }
+    return timeout;
+}
+
+// One connection's turn: what it sent, the late answers now due, and
+// what is still to send.
+void VirtualScale::Impl::Serve(Conn& c, Clock::time_point now) {
+    bool keep = true;
+    if (c.readable) {
+        c.readable = false;
+        keep = Read(c);
+    }
+    while (keep && !c.late.empty() && c.late.front() <= now) {
+        c.out += static_cast<char>(kAck);
+        c.late.pop_front();
+    }
+    if (keep && !c.out.empty())
+        keep = Flush(c);
+    if (keep && c.out.empty() == c.watchOut) {
+        // Answers the socket did not take: wait for room, then send the rest.
+        c.watchOut = !c.out.empty();
+        poller.WatchOut(c.fd, static_cast<uint64_t>(c.fd), c.watchOut);
+    }
+}
+
 void VirtualScale::Impl::Run() {
     const uint64_t kListenTag = ~0ull - 1;  // connections: their socket
     Socket watchedListen = kNoSocket;
@@ -218,23 +262,8 @@ void VirtualScale::Impl::Run() {
             watchedListen = lfd;
         }
         watchedGen = gen;
-        // No timer unless an answer is due later: every change that needs
-        // the thread (stop, listening or not) wakes it, and
-        // a timed wait costs a timer set and cancelled per frame.
-        int timeout = -1;
         bool late = false;
-        Clock::time_point now;
-        for (const Conn& c : conns) {
-            if (c.late.empty())
-                continue;
-            if (!late)
-                now = Clock::now();
-            late = true;
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.late.front() - now).count() + 1;
-            ms = std::min<long long>(std::max<long long>(ms, 0), 1000);
-            timeout = timeout < 0 ? static_cast<int>(ms) : std::min(timeout, static_cast<int>(ms));
-        }
-        if (poller.Wait(ready, timeout) < 0)
+        if (poller.Wait(ready, LateTimeout(&late)) < 0)
             break;
         bool accept = false;
         for (uint64_t tag : ready) {
@@ -247,26 +276,9 @@ void VirtualScale::Impl::Run() {
             }
         }
         // Connections first: the vector may grow when accepting below.
-        if (late)
-            now = Clock::now();
-        for (Conn& c : conns) {
-            bool keep = true;
-            if (c.readable) {
-                c.readable = false;
-                keep = Read(c);
-            }
-            while (keep && !c.late.empty() && c.late.front() <= now) {
-                c.out += static_cast<char>(kAck);
-                c.late.pop_front();
-            }
-            if (keep && !c.out.empty())
-                keep = Flush(c);
-            if (keep && c.out.empty() == c.watchOut) {
-                // Answers the socket did not take: wait for room, then send the rest.
-                c.watchOut = !c.out.empty();
-                poller.WatchOut(c.fd, static_cast<uint64_t>(c.fd), c.watchOut);
-            }
-        }
+        const Clock::time_point now = late ? Clock::now() : Clock::time_point();
+        for (Conn& c : conns)
+            Serve(c, now);
         conns.erase(std::remove_if(conns.begin(), conns.end(), [](const Conn& c) { return c.fd == kNoSocket; }),
                     conns.end());
         if (accept && lfd != kNoSocket) {

@@ -19,8 +19,8 @@ import sys
 import zipfile
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from winetools import Scale, Wine, missing_for_wine  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from processes import Scale, Wine, missing_for_wine  # noqa: E402
 
 CONTENTS = {"READ-ME.txt", "orvel-host.exe", "orvel-vscale.exe", "OrvelAddInWin32.dll",
             "orvel-host64.exe", "OrvelAddInWin64.dll", "goods.csv", "store-settings.txt"}

@@ -15,8 +15,8 @@ import re
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from winetools import Scale, Wine, first_difference, missing_for_wine, run, windows_path  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from processes import Scale, Wine, first_difference, missing_for_wine, run, windows_path  # noqa: E402
 
 # name, scale options, orvel-host command, the result the host must print
 # (None: whatever the Linux scale gives).
@@ -84,7 +84,7 @@ def uploads(a, wine, work, win_scale, win_host, dll, goods, settings):
         if rc != 0:
             problems.append("reference %s: exit %d\n%s%s" % (args[-2], rc, out, err))
     ref.stop()
-    want_lines, want_state = ref.frame_lines(), ref.state()
+    want_lines, want_state = ref.frame_lines(), ref.state(clock=False)
     frames = sum(1 for l in ref.lines if l.startswith("[frame "))
     if want_state.get("items") is None or len(want_state["items"]) != 1999:
         problems.append("reference: the Linux scale holds %s items" % len(want_state.get("items", [])))
@@ -125,7 +125,7 @@ def uploads(a, wine, work, win_scale, win_host, dll, goods, settings):
             problems.append("%s: decoded lines differ from the Linux scale's: %s"
                             % (name, first_difference(lines, want_lines)))
         try:
-            state = s.state()
+            state = s.state(clock=False)
         except (OSError, ValueError) as e:
             problems.append("%s: no state: %s" % (name, e))
             continue

@@ -1,19 +1,21 @@
-"""Running the tools under wine and on Linux side by side, for the wine tests.
+"""Running the tools as processes, on Linux and under wine, for the Python tests.
 
 Every program runs with a bounded time; scales are stopped by their PID (or
-stop by themselves), and the wine server of the test's own prefix is ended
-when the test is done.
+stop by themselves, or with the test that started them), and the wine server
+of the test's own prefix is ended when the test is done.
 """
+import ctypes
 import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import threading
 
 SKIP = 77
 LISTENING = re.compile(r"^listening on [0-9.]+:(\d+)$")
-FRAME = re.compile(r"^\[frame \d+, connection \d+\] ")
+FRAME = re.compile(r"^\[frame \d+, connection (\d+)\] ")
 CLOCK_LINE = re.compile(r"(238/0 date and time: ).*$")
 
 
@@ -69,6 +71,12 @@ def run(cmd, env=None, timeout=120):
     return p.returncode, out, err
 
 
+def end_with_parent():
+    """Lets a scale end with the test, should the test itself be killed."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class Scale:
     """One orvel-vscale (Linux or under wine) on 127.0.0.1, port 0."""
 
@@ -81,7 +89,8 @@ class Scale:
         self.ready = threading.Event()
         self.proc = subprocess.Popen(
             cmd + ["--port", "0", "--state", state_path] + list(args), env=env,
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            preexec_fn=end_with_parent)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -131,13 +140,23 @@ class Scale:
                 inside = False
         return out
 
+    def frames(self):
+        """(connection, first line) of every frame, as the scale printed them."""
+        out = []
+        for line in self.lines:
+            m = FRAME.match(line)
+            if m:
+                out.append((int(m.group(1)), line[m.end():]))
+        return out
+
     def events(self):
         return [l for l in self.lines if l.startswith("connection ")]
 
-    def state(self):
+    def state(self, clock=True):
+        """The state JSON; clock=False leaves the scale's clock out."""
         with open(self.state_path, encoding="utf-8") as f:
             s = json.load(f)
-        if s.get("clock"):
+        if not clock and s.get("clock"):
             s["clock"] = "(time)"
         return s
 
