@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
-"""Holds each Windows DLL's import table to an allow-list.
+"""Holds each Windows DLL's or program's import table to an allow-list.
 
-Every DLL!function the DLL imports (objdump -p) must be in the allow-list,
+Every DLL!function the file imports (objdump -p) must be in the allow-list,
 whose entries are functions that Microsoft documents as present on Windows XP
 SP3 (32-bit) and Server 2003 x64. An import not in the list fails the test
 until someone checks its documented minimum version and adds it there: the
-loader of an older Windows refuses the whole DLL over one missing function.
-It refuses a DLL that asks for a newer subsystem version too: at most 5.1
-(XP) for a 32-bit DLL, 5.2 (Server 2003 x64) for a 64-bit one.
+loader of an older Windows refuses the whole file over one missing function.
+It refuses a file that asks for a newer subsystem version too: at most 5.1
+(XP) for a 32-bit one, 5.2 (Server 2003 x64) for a 64-bit one.
 """
 import argparse
 import re
@@ -20,7 +20,7 @@ MOST_SUBSYSTEM = {"pei-i386": (5, 1), "pei-x86-64": (5, 2)}
 
 
 def subsystem_problem(text):
-    """Why the loader of XP or Server 2003 would refuse the DLL, or None."""
+    """Why the loader of XP or Server 2003 would refuse the file, or None."""
     fmt = re.search(r"file format (\S+)", text)
     major = re.search(r"MajorSubsystemVersion\s+(\d+)", text)
     minor = re.search(r"MinorSubsystemVersion\s+(\d+)", text)

@@ -559,6 +559,19 @@ TEST_F(ScaleTest, ConnectionWithNothingSentIsCountedOpenThenClosed) {
     EXPECT_EQ(scale.ConnectionsAccepted(), 6);
 }
 
+TEST_F(ScaleTest, ManyConnectionsAtOnceAreEachAnswered) {
+    // More than the 64 sockets of a Windows wait's default set, all open at once.
+    const int kConnections = 200;
+    std::vector<Client> clients(kConnections);
+    for (Client& c : clients)
+        ASSERT_EQ(c.Connect(scale.Port()), 0);
+    ASSERT_TRUE(scale.WaitForConnections(kConnections, kWait));
+    for (Client& c : clients)
+        ASSERT_TRUE(c.Exchange(kTax));
+    EXPECT_EQ(scale.ConnectionsOpen(), kConnections);
+    EXPECT_EQ(scale.FrameCount(), static_cast<size_t>(kConnections));
+}
+
 TEST_F(ScaleTest, StopClosesOpenConnectionsAndWritesState) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("vscale_test_" + std::to_string(std::random_device()()));
@@ -592,6 +605,43 @@ TEST(Listen, OtherAddressesNeedPermission) {
     std::string error;
     EXPECT_FALSE(scale.Start(&error));
     EXPECT_NE(error.find("0.0.0.0"), std::string::npos);
+}
+
+// The listening address: the same texts taken on Linux and on Windows.
+TEST(Listen, OnlyFourDecimalNumbersAreAnAddress) {
+    const struct {
+        std::string text;
+        bool ok;
+        Bytes bytes;  // in network order
+    } cases[] = {
+        {"127.0.0.1", true, {127, 0, 0, 1}},
+        {"192.168.1.20", true, {192, 168, 1, 20}},
+        {"0.0.0.0", true, {0, 0, 0, 0}},
+        {"255.255.255.255", true, {255, 255, 255, 255}},
+        {"", false, {}},
+        {"1.2.3", false, {}},
+        {"127.1", false, {}},
+        {"1.2.3.4.5", false, {}},
+        {"1.2.3.", false, {}},
+        {"1..3.4", false, {}},
+        {"256.1.1.1", false, {}},
+        {"1.2.3.1000", false, {}},
+        {"01.2.3.4", false, {}},
+        {"1.2.3.00", false, {}},
+        {"0x7f.0.0.1", false, {}},
+        {"-1.2.3.4", false, {}},
+        {" 1.2.3.4", false, {}},
+        {"1.2.3.4 ", false, {}},
+        {"localhost", false, {}},
+    };
+    for (const auto& c : cases) {
+        uint32_t a = 0;
+        EXPECT_EQ(sys::ParseIPv4(c.text, &a), c.ok) << "\"" << c.text << "\"";
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&a);
+        if (c.ok) {
+            EXPECT_EQ(Bytes(p, p + 4), c.bytes) << c.text;
+        }
+    }
 }
 
 // --- Faults -----------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The virtual scale's own OS layer: TCP sockets, the server's wait over many
 // sockets, writing the state file and catching a stop request. Linux waits
-// with epoll, Windows with WSAPoll; nothing above this header includes an OS
+// with epoll, Windows with select; nothing above this header includes an OS
 // header.
 #ifndef ORVEL_TOOLS_VSCALE_SYS_H
 #define ORVEL_TOOLS_VSCALE_SYS_H

@@ -1,13 +1,17 @@
-// The virtual scale's OS layer on Windows: Windows Sockets 2 and WSAPoll.
-// The wake-up is a UDP socket on 127.0.0.1 connected to itself, since
-// WSAPoll waits on sockets only.
+// The virtual scale's OS layer on Windows: Windows Sockets 2 and select(),
+// as Windows XP and Server 2003 have them (WSAPoll and inet_pton came with
+// Vista). The wake-up is a UDP socket on 127.0.0.1 connected to itself,
+// since select waits on sockets only.
 #ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0600  // WSAPoll and inet_pton
+#define _WIN32_WINNT 0x0501
 #endif
+// The sockets one wait can watch: the wake-up, the listener and every
+// connection. Windows' fd_set is a counted array of this many sockets.
+#define FD_SETSIZE 1024
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "tools/vscale/sys.h"
 
@@ -16,6 +20,28 @@ namespace sys {
 namespace {
 
 SOCKET S(Socket s) { return static_cast<SOCKET>(s); }
+
+// A socket that child processes do not inherit. Windows before 7 SP1 refuses
+// the flag that says so at creation (WSAEINVAL); there the handle is marked
+// right after.
+SOCKET NewSocket(int type, int protocol) {
+    SOCKET s = WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET && WSAGetLastError() == WSAEINVAL) {
+        s = WSASocketW(AF_INET, type, protocol, nullptr, 0, 0);
+        if (s != INVALID_SOCKET)
+            SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    }
+    return s;
+}
+
+// select's time-out: none for -1 (no limit).
+timeval* TimeOut(int timeoutMs, timeval* tv) {
+    if (timeoutMs < 0)
+        return nullptr;
+    tv->tv_sec = timeoutMs / 1000;
+    tv->tv_usec = timeoutMs % 1000 * 1000;
+    return tv;
+}
 
 // The errors a user of the scale meets, in words; others by number.
 const struct {
@@ -62,7 +88,7 @@ bool Refused(int error) { return error == WSAECONNREFUSED; }
 bool WasReset(int error) { return error == WSAECONNRESET || error == WSAECONNABORTED; }
 
 Socket OpenTcp() {
-    SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET s = NewSocket(SOCK_STREAM, IPPROTO_TCP);
     return s == INVALID_SOCKET ? kNoSocket : static_cast<Socket>(s);
 }
 
@@ -138,8 +164,11 @@ long Recv(Socket s, void* data, size_t size) {
 }
 
 int WaitReadable(Socket s, int timeoutMs) {
-    WSAPOLLFD p = {S(s), POLLRDNORM, 0};
-    int r = WSAPoll(&p, 1, timeoutMs);
+    fd_set set;
+    set.fd_count = 1;
+    set.fd_array[0] = S(s);
+    timeval tv;
+    int r = select(0, &set, nullptr, nullptr, TimeOut(timeoutMs, &tv));
     return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
@@ -165,26 +194,46 @@ Socket ConnectLoopback(uint16_t port, int* error) {
     return kNoSocket;
 }
 
+// Four numbers of 0 to 255 in decimal, joined by dots, and nothing else: the
+// form inet_pton takes (no leading zeros, no octal, hex or short forms, which
+// inet_addr would take).
 bool ParseIPv4(const std::string& text, uint32_t* addressNetOrder) {
-    in_addr a;
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1)
+    uint8_t parts[4];
+    const char* p = text.c_str();
+    for (int i = 0; i < 4; i++) {
+        if (i > 0 && *p++ != '.')
+            return false;
+        const char* start = p;
+        unsigned value = 0;
+        while (*p >= '0' && *p <= '9' && p - start < 3)
+            value = value * 10 + static_cast<unsigned>(*p++ - '0');
+        if (p == start || value > 255 || (*start == '0' && p - start > 1))
+            return false;
+        parts[i] = static_cast<uint8_t>(value);
+    }
+    if (*p != '\0')
         return false;
-    *addressNetOrder = a.s_addr;
+    memcpy(addressNetOrder, parts, sizeof parts);
     return true;
 }
 
 bool IsLoopback(uint32_t addressNetOrder) { return (ntohl(addressNetOrder) >> 24) == 127; }
 
-// fds[0] is the wake-up socket; tags[i] belongs to fds[i]. A scale has a
-// handful of connections, so a linear search finds them.
+// watched[0] is the wake-up socket. A scale has a handful of connections,
+// so a linear search finds them.
 struct Poller::Impl {
+    struct Watched {
+        SOCKET s;
+        uint64_t tag;
+        bool out;  // for room to send too
+    };
     SOCKET wake = INVALID_SOCKET;
-    std::vector<WSAPOLLFD> fds;
-    std::vector<uint64_t> tags;
+    std::vector<Watched> watched;
+    fd_set readable, writable;  // filled for each wait, and by it
 
     size_t Find(SOCKET s) const {
-        for (size_t i = 1; i < fds.size(); i++)
-            if (fds[i].fd == s)
+        for (size_t i = 1; i < watched.size(); i++)
+            if (watched[i].s == s)
                 return i;
         return 0;
     }
@@ -196,7 +245,7 @@ bool Poller::Open(std::string* error) {
     Close();
     if (!NetStartup(error))
         return false;
-    SOCKET w = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET w = NewSocket(SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in sa = {};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -213,8 +262,7 @@ bool Poller::Open(std::string* error) {
     }
     impl_ = new Impl;
     impl_->wake = w;
-    impl_->fds.push_back(WSAPOLLFD{w, POLLRDNORM, 0});
-    impl_->tags.push_back(0);
+    impl_->watched.push_back({w, 0, false});
     return true;
 }
 
@@ -234,57 +282,64 @@ void Poller::Wake() {
 
 bool Poller::Add(Socket s, uint64_t tag) {
     size_t i = impl_->Find(S(s));
-    if (i == 0) {
-        impl_->fds.push_back(WSAPOLLFD{S(s), POLLRDNORM, 0});
-        impl_->tags.push_back(tag);
-    } else {
-        impl_->fds[i].events = POLLRDNORM;
-        impl_->tags[i] = tag;
+    if (i != 0) {
+        impl_->watched[i] = {S(s), tag, false};
+        return true;
     }
+    if (impl_->watched.size() >= FD_SETSIZE)
+        return false;
+    impl_->watched.push_back({S(s), tag, false});
     return true;
 }
 
 void Poller::WatchOut(Socket s, uint64_t tag, bool out) {
     size_t i = impl_->Find(S(s));
-    if (i != 0) {
-        impl_->fds[i].events = static_cast<SHORT>(out ? POLLRDNORM | POLLWRNORM : POLLRDNORM);
-        impl_->tags[i] = tag;
-    }
+    if (i != 0)
+        impl_->watched[i] = {S(s), tag, out};
 }
 
 void Poller::Remove(Socket s) {
     size_t i = impl_->Find(S(s));
-    if (i != 0) {
-        impl_->fds.erase(impl_->fds.begin() + static_cast<long>(i));
-        impl_->tags.erase(impl_->tags.begin() + static_cast<long>(i));
-    }
+    if (i != 0)
+        impl_->watched.erase(impl_->watched.begin() + static_cast<long>(i));
 }
 
 int Poller::Wait(std::vector<uint64_t>& ready, int timeoutMs) {
     ready.clear();
-    int r = WSAPoll(impl_->fds.data(), static_cast<ULONG>(impl_->fds.size()), timeoutMs);
+    Impl& m = *impl_;
+    m.readable.fd_count = 0;
+    m.writable.fd_count = 0;
+    for (const Impl::Watched& w : m.watched) {
+        m.readable.fd_array[m.readable.fd_count++] = w.s;
+        if (w.out)
+            m.writable.fd_array[m.writable.fd_count++] = w.s;
+    }
+    timeval tv;
+    int r = select(0, &m.readable, m.writable.fd_count ? &m.writable : nullptr, nullptr, TimeOut(timeoutMs, &tv));
     if (r < 0 && WSAGetLastError() == WSAENOTSOCK) {
         // A socket was closed by another thread while watched (the listening
         // one, on a change of fault): drop it, the caller looks again.
-        for (size_t i = impl_->fds.size() - 1; i > 0; i--) {
+        for (size_t i = m.watched.size() - 1; i > 0; i--) {
             int type = 0, len = sizeof type;
-            if (getsockopt(impl_->fds[i].fd, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &len) != 0) {
-                impl_->fds.erase(impl_->fds.begin() + static_cast<long>(i));
-                impl_->tags.erase(impl_->tags.begin() + static_cast<long>(i));
-            }
+            if (getsockopt(m.watched[i].s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &len) != 0)
+                m.watched.erase(m.watched.begin() + static_cast<long>(i));
         }
         return 0;
     }
     if (r < 0)
         return WSAGetLastError() == WSAEINTR ? 0 : -1;
-    if (impl_->fds[0].revents) {
-        char buf[64];
-        while (recv(impl_->wake, buf, sizeof buf, 0) > 0) {
+    // select leaves in each set only the sockets that are ready; an end of
+    // the stream or an error counts as readable.
+    for (u_int k = 0; k < m.readable.fd_count; k++) {
+        SOCKET s = m.readable.fd_array[k];
+        if (s == m.wake) {
+            char buf[64];
+            while (recv(m.wake, buf, sizeof buf, 0) > 0) {
+            }
+        } else if (size_t i = m.Find(s)) {
+            ready.push_back(m.watched[i].tag);
         }
     }
-    for (size_t i = 1; i < impl_->fds.size(); i++)
-        if (impl_->fds[i].revents & (POLLRDNORM | POLLHUP | POLLERR | POLLNVAL))
-            ready.push_back(impl_->tags[i]);
     return static_cast<int>(ready.size());
 }
 

@@ -5,7 +5,7 @@
 wine=$1 work=$2 exe=$3
 shift 3
 if [ ! -f "$exe" ]; then
-    echo "skipped: $exe is not built (make win64)"
+    echo "skipped: $exe is not built (make win32 win64)"
     exit 77
 fi
 if ! command -v "$wine" >/dev/null 2>&1; then
