@@ -34,7 +34,9 @@ const uint32_t kConnectFloorMs = 200;
 
 // A connect that gives up after timeoutMs (at least kConnectFloorMs); false
 // when it fails or times out. Turns Nagle's algorithm off on success, since
-// every exchange is one frame then one acknowledgement.
+// every exchange is one frame then one acknowledgement. On Windows the
+// socket stays non-blocking: the exchange is overlapped, and a look for
+// waiting bytes is then one receive.
 bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port, uint32_t timeoutMs);
 void CloseSocket(Socket s);
 
@@ -65,6 +67,7 @@ struct Exchange {
     bool pending;  // the last post did not complete at once
 #else
     bool sending;
+    bool looked;  // a look came just before this frame
     bool complete;
     bool failed;
     bool timed;  // the socket's own receive time-out is the wait's
@@ -83,12 +86,14 @@ bool ExchangeOpen(Exchange* x, Socket s, uint32_t timeoutMs);
 // After the socket is closed: lets a cancelled operation land, then frees
 // the event.
 void ExchangeClose(Exchange* x);
+// DrainReceived on the exchange's socket, just before a frame is sent: the
+// receive that follows the frame need not try at once on Linux, since this
+// look has just been made (a Windows Sockets receive tries at once anyway).
+DrainOutcome Look(Exchange* x, int* error);
 // Post a send or a receive: 0 when it is under way or already complete,
 // otherwise the error number.
 int PostSend(Exchange* x, const SendPart* parts, int count);
-// checked: the caller looked for waiting bytes just before the send, so the
-// receive need not look again before it waits (Windows Sockets looks anyway).
-int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity, bool checked);
+int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity);
 WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs);
 // The outcome of the posted operation, without waiting: true with the byte
 // count when it completed; false when it failed or is still pending.

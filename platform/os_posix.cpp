@@ -307,11 +307,19 @@ int PostSend(Exchange* x, const SendPart* parts, int count) {
     return 0;
 }
 
-int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity, bool checked) {
+DrainOutcome Look(Exchange* x, int* error) {
+    x->looked = true;
+    return DrainReceived(x->socket, error);
+}
+
+int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity) {
     Begin(x, false, capacity);
     x->recvData = data;
-    // Like an overlapped receive, it may complete or fail at once.
-    if (!checked) Advance(x);
+    // Like an overlapped receive, it may complete or fail at once; right
+    // after a look there is nothing to find yet but the answer, which the
+    // wait's own receive takes.
+    if (!x->looked) Advance(x);
+    x->looked = false;
     if (x->failed) return Fail(x->error);
     return 0;
 }

@@ -426,10 +426,10 @@ TEST(FaultMatrix, UploadToAScaleThatClosesOrChatters) {
          {wrote, read0, closed}},
         {"closes after frame 2", {FaultMode::closeNoAnswer, 0, 0, 2}, 2, 2,
          {wrote, ack, wrote, read0, closed}},
-        // The last frame answered by a close is acknowledged, as a single
-        // frame is.
-        {"closes after frame 3", {FaultMode::closeNoAnswer, 0, 0, 3}, 0, 3,
-         {wrote, ack, wrote, ack, wroteLast, read0}},
+        // After answers with bytes, a close answers no frame: not even the
+        // last one, which the scale may never have read.
+        {"closes after frame 3", {FaultMode::closeNoAnswer, 0, 0, 3}, 2, 3,
+         {wrote, ack, wrote, ack, wroteLast, read0, closed}},
         {"answers 25 bytes", {FaultMode::flood, 0, 25, 1}, 0, 3,
          {wrote, read10, wrote, read10, wroteLast, read10}},
         {"answers 200000 bytes", {FaultMode::flood, 0, 200000, 1}, 0, 3,
