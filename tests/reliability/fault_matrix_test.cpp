@@ -467,3 +467,63 @@ TEST(FaultMatrix, UploadToAScaleThatClosesOrChatters) {
 }
 
 }  // namespace
+
+// Scales that answer, then end or split what they say, over many short
+// uploads (three frames of one record), since each race is won or lost per
+// frame. The scale itself tells whether the component ever sent more before
+// an answer (a frame or its close: it took other bytes for the answer), and
+// whether it closed with the scale's bytes unread (a reset); every result
+// is held against the frames the scale read.
+TEST(FaultMatrix, ScalesThatEndOrSplitTheirAnswers) {
+    const int kUploads = 200;
+    const int kFrames = 3;
+    struct Row {
+        const char* what;
+        Fault fault;  // fromFrame counts within each upload
+        int result;
+        int frames;   // the scale reads
+    } const rows[] = {
+        {"answers, then closes at once, after frame 1", {FaultMode::answerClose, 0, 0, 1}, 2, 1},
+        {"answers, then closes at once, after frame 2", {FaultMode::answerClose, 0, 0, 2}, 2, 2},
+        {"answers, then ends its side and reads no more", {FaultMode::answerShutdown, 0, 0, 1}, 2,
+         1},
+        {"answers, then closes instead of answering the last frame",
+         {FaultMode::closeNoAnswer, 0, 0, kFrames}, 2, kFrames},
+        {"answers in two pieces", {FaultMode::pieces}, 0, kFrames},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        vscale::VirtualScale scale;
+        ASSERT_TRUE(scale.Start());
+        Pool pool;
+        Component c;
+        ILanguageExtenderBase* x = c.ext();
+        AimUpload(c, pool, kFrames, scale.Port(), 2000, true);
+        int wrong = 0;
+        for (int u = 0; u < kUploads; ++u) {
+            const size_t before = scale.FrameCount();
+            Fault f = row.fault;
+            f.fromFrame += static_cast<int>(before);
+            scale.SetFault(f);
+            c.connection.log.clear();
+            std::vector<tVariant> args = {Pool::I4(1), Pool::I4(1), Pool::I4(0)};
+            tVariant r = Untouched();
+            EXPECT_TRUE(x->CallAsFunc(methSendItemTable, &r, args.data(), 3));
+            // The frames the scale read are all in: the next upload's connect
+            // comes after them.
+            scale.WaitForFrames(before + row.frames, 3000);
+            const int read = static_cast<int>(scale.FrameCount() - before);
+            int acknowledged = 0;
+            for (const Message& m : c.connection.log)
+                if (m.text.compare(0, 5, u"Read ") == 0 && m.text != u"Read 0 bytes\n") ++acknowledged;
+            const bool right = r.vt == VTYPE_I4 && r.lVal == row.result && read == row.frames &&
+                               acknowledged <= read;
+            if (!right && ++wrong <= 3)
+                ADD_FAILURE() << "upload " << u << ": result " << r.lVal << ", the scale read "
+                              << read << ", acknowledged " << acknowledged;
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(scale.AnsweredLate(), 0) << "answers that came after the component went on";
+        EXPECT_EQ(scale.ClientResets(), 0) << "closes with the scale's bytes unread";
+    }
+}

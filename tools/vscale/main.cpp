@@ -23,9 +23,11 @@ const char kUsage[] =
     "  --port N              port to listen on (default 3001; 0 picks a free one)\n"
     "  --address A           address to listen on (default 127.0.0.1)\n"
     "  --any-address         allow an address other than a loopback one\n"
-    "  --fault MODE          none, refuse, silent, close, reset, late, flood\n"
+    "  --fault MODE          none, refuse, silent, close, reset, late, flood, answer-close,\n"
+    "                        answer-shutdown, pieces, chatter\n"
     "  --delay-ms N          for late: answer after N ms (default 1000)\n"
     "  --flood-bytes N       for flood: answer with N bytes (default 4096)\n"
+    "  --chatter-us N        for chatter: a byte of its own N us after each answer (default 50)\n"
     "  --from-frame K        the fault starts with the K-th frame (default 1)\n"
     "  --state FILE          write the state as JSON to FILE after frames and at exit\n"
     "  --frames N            stop after N frames (and their connections closing)\n"
@@ -57,7 +59,9 @@ bool ParseFault(const std::string& s, vscale::FaultMode* m) {
     } modes[] = {{"none", FaultMode::none},         {"refuse", FaultMode::refuse},
                  {"silent", FaultMode::silent},     {"close", FaultMode::closeNoAnswer},
                  {"reset", FaultMode::reset},       {"late", FaultMode::late},
-                 {"flood", FaultMode::flood}};
+                 {"flood", FaultMode::flood},       {"answer-close", FaultMode::answerClose},
+                 {"answer-shutdown", FaultMode::answerShutdown},
+                 {"pieces", FaultMode::pieces},     {"chatter", FaultMode::chatter}};
     for (const auto& e : modes)
         if (s == e.name) {
             *m = e.mode;
@@ -98,7 +102,7 @@ int main(int argc, char** argv) {
             continue;
         }
         static const char* const withValue[] = {
-            "--port", "--address", "--fault", "--delay-ms", "--flood-bytes",
+            "--port", "--address", "--fault", "--delay-ms", "--flood-bytes", "--chatter-us",
             "--from-frame", "--state", "--frames", "--exit-after-idle-ms"};
         bool known = false;
         for (const char* w : withValue)
@@ -118,6 +122,8 @@ int main(int argc, char** argv) {
             opt.fault.delayMs = static_cast<int>(n);
         else if (a == "--flood-bytes" && ParseInt(v, 1, 64 << 20, &n))
             opt.fault.floodBytes = static_cast<int>(n);
+        else if (a == "--chatter-us" && ParseInt(v, 0, 1000000, &n))
+            opt.fault.chatterUs = static_cast<int>(n);
         else if (a == "--from-frame" && ParseInt(v, 1, 1L << 30, &n))
             opt.fault.fromFrame = static_cast<int>(n);
         else if (a == "--state")

@@ -72,6 +72,7 @@ void CloseSocket(Socket s) {
 }
 
 void Shutdown(Socket s) { shutdown(S(s), SD_BOTH); }
+void ShutdownSend(Socket s) { shutdown(S(s), SD_SEND); }
 
 bool SetNonBlocking(Socket s) {
     u_long on = 1;
@@ -259,6 +260,8 @@ void Poller::Remove(Socket s) {
         impl_->tags.erase(impl_->tags.begin() + static_cast<long>(i));
     }
 }
+
+void Poller::Ignore(Socket s) { Remove(s); }
 
 int Poller::Wait(std::vector<uint64_t>& ready, int timeoutMs) {
     ready.clear();

@@ -40,6 +40,8 @@ struct Conn {
     int frames = 0;
     bool readable = false;    // the last wait said so
     bool watchOut = false;    // waiting for room to send out
+    bool deaf = false;        // ended its side and reads no more; closed at the next accept
+    const char* closing = nullptr;  // why the scale closes it, when it does
 };
 
 // Room for a whole frame of the largest size and the next one's start in
@@ -74,6 +76,8 @@ struct VirtualScale::Impl {
     int settling = 0;         // frames answered but not yet recorded
     int accepted = 0;
     int open = 0;
+    int answeredLate = 0;     // see AnsweredLate()
+    int clientResets = 0;
     State state;              // all but the items
     ItemTable items;          // the items, decoded when asked for
     bool stop = false;
@@ -110,7 +114,9 @@ struct VirtualScale::Impl {
     void Accept();
     bool Read(Conn& c);                // false: close the connection
     bool Frames(Conn& c);              // false: close the connection
-    bool OneFrame(Conn& c, const uint8_t* p, size_t n, bool* reset);
+    // more: bytes after this frame have arrived already.
+    bool OneFrame(Conn& c, const uint8_t* p, size_t n, bool more, bool* reset);
+    bool Answer(Conn& c, const Fault& fl);  // the fault modes that answer first
     void Record(Frame&& f, bool good, bool settles);
     void Settle(std::unique_lock<std::mutex>& lock) const {
         cv.wait_for(lock, std::chrono::seconds(5), [this] { return settling == 0; });
@@ -253,7 +259,7 @@ void VirtualScale::Impl::Run() {
             bool keep = true;
             if (c.readable) {
                 c.readable = false;
-                keep = Read(c);
+                keep = c.deaf || Read(c);
             }
             while (keep && !c.late.empty() && c.late.front() <= now) {
                 c.out += static_cast<char>(kAck);
@@ -287,6 +293,13 @@ void VirtualScale::Impl::Accept() {
         Socket fd = sys::Accept(listenFd);
         if (fd == kNoSocket)
             return;
+        // A scale that stopped reading serves no one else meanwhile.
+        for (Conn& d : conns)
+            if (d.deaf) {
+                mu.unlock();
+                Close(d, false, "by the scale (it had stopped reading)");
+                mu.lock();
+            }
         sys::SetNoDelay(fd);
         if (!poller.Add(fd, static_cast<uint64_t>(fd))) {
             sys::CloseSocket(fd);
@@ -320,7 +333,7 @@ bool VirtualScale::Impl::Read(Conn& c) {
             c.have += static_cast<size_t>(n);
             if (!Frames(c))
                 return false;
-            if (static_cast<size_t>(n) < room)
+            if (c.deaf || static_cast<size_t>(n) < room)
                 return true;
             continue;
         }
@@ -329,6 +342,10 @@ bool VirtualScale::Impl::Read(Conn& c) {
             continue;
         if (n < 0 && sys::WouldBlock(e))
             return true;
+        if (n < 0 && sys::WasReset(e)) {
+            std::lock_guard<std::mutex> lock(mu);
+            clientResets++;
+        }
         // End of stream or an error: whatever is left is a frame cut short.
         if (c.have > 0) {
             Frame f;
@@ -347,7 +364,7 @@ bool VirtualScale::Impl::Read(Conn& c) {
 bool VirtualScale::Impl::Frames(Conn& c) {
     size_t pos = 0;
     bool keep = true;
-    while (keep && pos < c.have) {
+    while (keep && pos < c.have && !c.deaf) {
         const uint8_t* p = c.in.get() + pos;
         size_t avail = c.have - pos;
         const char* lost = nullptr;
@@ -378,10 +395,10 @@ bool VirtualScale::Impl::Frames(Conn& c) {
         if (size == 0 || avail < size)
             break;
         bool reset = false;
-        keep = OneFrame(c, p, size, &reset);
+        keep = OneFrame(c, p, size, avail > size, &reset);
         pos += size;
         if (!keep) {
-            Close(c, reset, reset ? "by the scale (reset)" : "by the scale (no answer)");
+            Close(c, reset, c.closing ? c.closing : reset ? "by the scale (reset)" : "by the scale (no answer)");
             return false;
         }
     }
@@ -396,7 +413,7 @@ bool VirtualScale::Impl::Frames(Conn& c) {
 // then record it. Readers wait for a frame in flight to settle, so a client
 // holding the answer finds the frame in the list and in the state; the work
 // of recording overlaps the client's next step.
-bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool* reset) {
+bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool more, bool* reset) {
     Frame f;
     f.connection = c.id;
     bool good = CheckFrame(p, n, &f.crcOk, &f.lengthOk).empty();
@@ -416,8 +433,21 @@ bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool* res
     }
     bool active = fl.mode != FaultMode::none && fl.mode != FaultMode::refuse &&
                   index >= static_cast<size_t>(std::max(fl.fromFrame, 1));
+    // While a fault is set, each answer made now looks whether the client
+    // has sent more already: a stop-and-wait client waits for it.
+    const bool answersNow = good && (!active || fl.mode == FaultMode::flood || fl.mode >= FaultMode::answerClose);
+    if (fl.mode != FaultMode::none && answersNow && (more || sys::WaitReadable(c.fd, 0) > 0)) {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            answeredLate++;
+        }
+        Event("connection " + std::to_string(c.id) + ": frame " + std::to_string(c.frames + 1) +
+              " answered after the client had sent more");
+    }
     bool keep = true;
-    if (!active) {
+    if (active && good && fl.mode >= FaultMode::answerClose) {
+        keep = Answer(c, fl);
+    } else if (!active) {
         // The usual case goes out at once, without the queue.
         if (good && (!c.out.empty() || sys::Send(c.fd, &kAck, 1) != 1))
             c.out += static_cast<char>(kAck);
@@ -439,6 +469,39 @@ bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool* res
     Record(std::move(f), good, true);
     c.frames++;
     return keep;
+}
+
+bool VirtualScale::Impl::Answer(Conn& c, const Fault& fl) {
+    const char ack[2] = {static_cast<char>(kAck), static_cast<char>(kAck)};
+    switch (fl.mode) {
+        case FaultMode::answerClose:
+            sys::Send(c.fd, ack, 1);
+            c.closing = "by the scale (after answering)";
+            return false;
+        case FaultMode::answerShutdown:
+            sys::Send(c.fd, ack, 1);
+            sys::ShutdownSend(c.fd);
+            poller.Ignore(c.fd);
+            c.deaf = true;
+            Event("connection " + std::to_string(c.id) + " ended by the scale, which reads no more");
+            return true;
+        case FaultMode::pieces:
+            // Two segments: Nagle's algorithm is off on accepted connections.
+            sys::Send(c.fd, ack, 1);
+            sys::Send(c.fd, ack + 1, 1);
+            return true;
+        case FaultMode::chatter: {
+            sys::Send(c.fd, ack, 1);
+            // Spun rather than slept: a sleep this short ends late.
+            const auto due = Clock::now() + std::chrono::microseconds(std::max(fl.chatterUs, 0));
+            while (Clock::now() < due) {
+            }
+            sys::Send(c.fd, ack + 1, 1);
+            return true;
+        }
+        default:
+            return true;
+    }
 }
 
 void VirtualScale::Impl::Record(Frame&& f, bool good, bool settles) {
@@ -619,6 +682,16 @@ bool VirtualScale::WaitForFrames(size_t n, int timeoutMs) const {
 int VirtualScale::ConnectionsAccepted() const {
     std::lock_guard<std::mutex> lock(impl_->mu);
     return impl_->accepted;
+}
+
+int VirtualScale::AnsweredLate() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->answeredLate;
+}
+
+int VirtualScale::ClientResets() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->clientResets;
 }
 
 int VirtualScale::ConnectionsOpen() const {

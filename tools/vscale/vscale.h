@@ -28,6 +28,11 @@ enum class FaultMode {
     reset,          // read the frame, reset the connection (RST)
     late,           // answer after delayMs
     flood,          // answer with many bytes (floodBytes)
+    // Scales that answer, then do what small firmware does:
+    answerClose,     // answer, then close at once
+    answerShutdown,  // answer, then end the sending side and never read again
+    pieces,          // answer in two writes, back to back
+    chatter,         // answer, then send a byte of its own chatterUs later
 };
 
 struct Fault {
@@ -35,6 +40,7 @@ struct Fault {
     int delayMs = 0;          // for late
     int floodBytes = 4096;    // for flood
     int fromFrame = 1;        // the fault applies from the k-th frame on (1-based, counted over the scale's life)
+    int chatterUs = 50;       // for chatter
 };
 
 struct Frame;
@@ -109,6 +115,13 @@ class VirtualScale {
     bool WaitIdle(int timeoutMs) const;
     // Waits, bounded, until at least n connections were accepted.
     bool WaitForConnections(int n, int timeoutMs) const;
+    // While a fault is set: answers begun when the client had already sent
+    // more (the next frame, or its close) than the frame being answered.
+    // A stop-and-wait client never does; one that took other bytes for this
+    // frame's answer does.
+    int AnsweredLate() const;
+    // Connections the client ended with a reset (it closed with bytes unread).
+    int ClientResets() const;
     Fault GetFault() const;
     State GetState() const;
     std::string StateJson() const;
