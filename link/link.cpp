@@ -69,15 +69,30 @@ LinkStatus DropWaiting(Link& link) {
     return Fail(link, linkExchangeFailed, onPeerClosed);
 }
 
+// The first bytes after the frame; a late piece of the previous answer is
+// passed over (see kPieceUs).
+LinkStatus Receive(Link& link, uint32_t limit, bool first, uint64_t sentAt, uint32_t* received) {
+    uint8_t ack[kAckCapacity];
+    for (bool passed = first;; passed = true) {
+        int error = os::PostRecv(&link.exchange, ack, kAckCapacity);
+        if (error) return Fail(link, linkExchangeFailed, onRecvFailed, error);
+        LinkStatus status = Finish(link, limit, onRecvTimeout, onRecvOperationFailed, received);
+        if (status != linkOk) return status;
+        const uint32_t trip = static_cast<uint32_t>(os::NowMicros() - sentAt);
+        if (*received > 0 && !passed && trip < kPieceUs &&
+            os::WaitReadableMicros(*link.socket, 2 * link.longestTrip))
+            continue;
+        if (*received > 0 && trip > link.longestTrip) link.longestTrip = trip;
+        return linkOk;
+    }
+}
+
 // Waits for the frame's answer. A close answers only the connection's first
 // frame: after an answer with bytes, a scale that closes instead of
 // answering has not said it read the frame.
-LinkStatus Answer(Link& link, uint32_t limit, bool first) {
-    uint8_t ack[kAckCapacity];
-    int error = os::PostRecv(&link.exchange, ack, kAckCapacity);
-    if (error) return Fail(link, linkExchangeFailed, onRecvFailed, error);
+LinkStatus Answer(Link& link, uint32_t limit, bool first, uint64_t sentAt) {
     uint32_t received = 0;
-    LinkStatus status = Finish(link, limit, onRecvTimeout, onRecvOperationFailed, &received);
+    LinkStatus status = Receive(link, limit, first, sentAt, &received);
     if (status != linkOk) return status;
     if (link.settings.log) Tell(link, onRead, nullptr, static_cast<int>(received));
     if (received > 0) return linkOk;
@@ -103,8 +118,9 @@ LinkStatus Exchange(Link& link, const os::SendPart* parts, int count) {
     uint32_t sent = 0;
     status = Finish(link, limit, onSendTimeout, onSendOperationFailed, &sent);
     if (status != linkOk) return status;
+    const uint64_t sentAt = os::NowMicros();
     if (link.settings.log) Tell(link, onWrote, nullptr, static_cast<int>(sent));
-    return Answer(link, limit, first);
+    return Answer(link, limit, first, sentAt);
 }
 
 }  // namespace
@@ -114,7 +130,7 @@ LinkStatus ConnectToScale(Link& link) {
     link.connected = false;
     link.peerClosed = false;
     link.framesSent = 0;
-    link.answerAt = 0;
+    link.longestTrip = 0;
     *link.socket = os::OpenTcpSocket();
     if (*link.socket == os::kInvalidSocket) {
         Tell(link, onSocketFailed, nullptr, os::LastNetError());
@@ -150,8 +166,10 @@ LinkStatus SendGatheredFrame(Link& link, const uint8_t* header, const uint8_t* r
 
 void CloseConnection(Link& link) {
     // Anything unread at the close (the rest of an answer, a late piece of
-    // it, chatter) would reset the scale's side.
+    // it, chatter) would reset the scale's side; the end of the stream goes
+    // first, so what comes later can no longer reset it before that.
     if (link.connected && !link.peerClosed) {
+        os::EndSending(*link.socket);
         int error = 0;
         os::DrainReceived(*link.socket, &error);
     }

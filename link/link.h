@@ -64,16 +64,22 @@ struct Link {
     bool connected;
     bool peerClosed;           // the scale has closed its side
     uint32_t framesSent;       // on this connection
-    uint64_t answerAt;         // us: when the last answer's first bytes came
+    uint32_t longestTrip;      // us, from a frame sent to its answer, on this connection
 };
+
+// An answer has no length. Bytes that the receive after a frame finds
+// within kPieceUs of the frame having gone out came sooner than a scale
+// answers: they are a late piece of the previous answer (or chatter) if more
+// bytes follow within twice the connection's longest round trip so far, and
+// are then dropped; if nothing follows, they answer the frame.
+const uint32_t kPieceUs = 10;
 
 // Opens the connection; on failure it has reported and left the socket invalid.
 LinkStatus ConnectToScale(Link& link);
 // Seals the frame with its CRC, sends it and waits for the acknowledgement.
 // What was already waiting before the frame (the rest of an earlier answer,
-// chatter) is dropped first and never acknowledges it, and so is what
-// arrives within kPieceGapUs of the previous answer's first bytes (a later
-// piece of that answer). A close acknowledges only the connection's first
+// chatter) is dropped first and never acknowledges it, nor does a late
+// piece of an earlier answer (see kPieceUs). A close acknowledges only the connection's first
 // frame: a scale that closes instead of answering serves one frame a
 // connection; a close in answer to a later frame fails with
 // onPeerClosed. On failure it has reported and closed the connection. The

@@ -39,6 +39,15 @@ const uint32_t kConnectFloorMs = 200;
 // waiting bytes is then one receive.
 bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port, uint32_t timeoutMs);
 void CloseSocket(Socket s);
+// Ends the sending side: the peer reads the end of the stream before any
+// reset that a close with bytes still coming in would send.
+void EndSending(Socket s);
+
+// A monotonic clock in microseconds, for the short bounds of an exchange.
+uint64_t NowMicros();
+// Waits at most us microseconds for s to have something to read (or its
+// end, or an error); true when it has.
+bool WaitReadableMicros(Socket s, uint32_t us);
 
 // Reads and drops what the peer has sent so far, without waiting and at most
 // kDrainLimit bytes (a peer that never stops sending cannot hold it up).

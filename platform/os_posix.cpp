@@ -243,6 +243,29 @@ void CloseSocket(Socket s) {
     if (s != kInvalidSocket) close(static_cast<int>(s));
 }
 
+void EndSending(Socket s) { shutdown(static_cast<int>(s), SHUT_WR); }
+
+uint64_t NowMicros() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+bool WaitReadableMicros(Socket s, uint32_t us) {
+    const uint64_t deadline = NowMicros() + us;
+    for (;;) {
+        const uint64_t now = NowMicros();
+        const uint64_t left = now < deadline ? deadline - now : 0;
+        timespec ts;
+        ts.tv_sec = static_cast<time_t>(left / 1000000u);
+        ts.tv_nsec = static_cast<long>(left % 1000000u) * 1000;
+        pollfd p = {static_cast<int>(s), POLLIN, 0};
+        int rc = ppoll(&p, 1, &ts, nullptr);
+        if (rc >= 0) return rc > 0;
+        if (errno != EINTR) return true;  // the receive that follows sees why
+    }
+}
+
 DrainOutcome DrainReceived(Socket s, int* error) {
     uint8_t sink[16384];
     for (uint32_t dropped = 0; dropped < kDrainLimit;) {

@@ -96,6 +96,28 @@ void CloseSocket(Socket s) {
     if (s != kInvalidSocket) closesocket(static_cast<SOCKET>(s));
 }
 
+void EndSending(Socket s) { shutdown(static_cast<SOCKET>(s), SD_SEND); }
+
+uint64_t NowMicros() {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    const uint64_t ticks = static_cast<uint64_t>(c.QuadPart), hz = static_cast<uint64_t>(f.QuadPart);
+    return ticks / hz * 1000000u + ticks % hz * 1000000u / hz;
+}
+
+bool WaitReadableMicros(Socket s, uint32_t us) {
+    const SOCKET so = static_cast<SOCKET>(s);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(so, &readable);
+    timeval tv;
+    tv.tv_sec = static_cast<long>(us / 1000000u);
+    tv.tv_usec = static_cast<long>(us % 1000000u);
+    // An error is left to the receive that follows.
+    return select(0, &readable, nullptr, nullptr, &tv) != 0;
+}
+
 DrainOutcome DrainReceived(Socket s, int* error) {
     const SOCKET so = static_cast<SOCKET>(s);
     char sink[16384];

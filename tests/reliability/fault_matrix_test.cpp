@@ -6,6 +6,8 @@
 // faults injected through the process-wide hooks run afterwards, one at a time.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -490,11 +492,29 @@ TEST(FaultMatrix, ScalesThatEndOrSplitTheirAnswers) {
         {"answers, then closes instead of answering the last frame",
          {FaultMode::closeNoAnswer, 0, 0, kFrames}, 2, kFrames},
         {"answers in two pieces", {FaultMode::pieces}, 0, kFrames},
+        {"answers, then chatters 2 us later", {FaultMode::chatter, 0, 0, 1, 2}, 0, kFrames},
+    };
+    // The scale's thread and the component's on two CPUs, as a scale and its
+    // host are two machines: on one, the component woken by the first piece
+    // would hold the scale up before it writes the second.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    std::vector<int> cpus;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &allowed)) cpus.push_back(i);
+    auto pin = [](int cpu) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         vscale::VirtualScale scale;
+        if (cpus.size() >= 2) pin(cpus[cpus.size() - 1]);  // the scale's thread takes it on
         ASSERT_TRUE(scale.Start());
+        if (cpus.size() >= 2) pin(cpus[cpus.size() - 2]);
         Pool pool;
         Component c;
         ILanguageExtenderBase* x = c.ext();
@@ -525,5 +545,10 @@ TEST(FaultMatrix, ScalesThatEndOrSplitTheirAnswers) {
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(scale.AnsweredLate(), 0) << "answers that came after the component went on";
         EXPECT_EQ(scale.ClientResets(), 0) << "closes with the scale's bytes unread";
+        // A scale held up between its two writes (a busy machine) splits its
+        // answer across a pause; most uploads must still show the race.
+        EXPECT_LT(scale.Paused(), kUploads / 4);
+        if (scale.Paused()) printf("[ note ] %s: %d of %d answers split across a pause\n", row.what, scale.Paused(), kUploads);
     }
+    sched_setaffinity(0, sizeof allowed, &allowed);
 }

@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 const size_t kReadChunk = 128 * 1024;
 const size_t kMaxFrame = 65535;
 const size_t kSpareFrames = 64;  // buffers kept for reuse: at most a few MB
+const int kPauseUs = 5;          // a split answer's writes later than set by more: a pause
 
 struct Conn {
     Socket fd = kNoSocket;
@@ -41,6 +42,7 @@ struct Conn {
     bool readable = false;    // the last wait said so
     bool watchOut = false;    // waiting for room to send out
     bool deaf = false;        // ended its side and reads no more; closed at the next accept
+    bool paused = false;      // its answer's two writes came further apart than set
     const char* closing = nullptr;  // why the scale closes it, when it does
 };
 
@@ -78,6 +80,7 @@ struct VirtualScale::Impl {
     int open = 0;
     int answeredLate = 0;     // see AnsweredLate()
     int clientResets = 0;
+    int paused = 0;           // see Paused()
     State state;              // all but the items
     ItemTable items;          // the items, decoded when asked for
     bool stop = false;
@@ -342,7 +345,7 @@ bool VirtualScale::Impl::Read(Conn& c) {
             continue;
         if (n < 0 && sys::WouldBlock(e))
             return true;
-        if (n < 0 && sys::WasReset(e)) {
+        if (n < 0 && sys::WasReset(e) && !c.paused) {
             std::lock_guard<std::mutex> lock(mu);
             clientResets++;
         }
@@ -436,7 +439,8 @@ bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool more
     // While a fault is set, each answer made now looks whether the client
     // has sent more already: a stop-and-wait client waits for it.
     const bool answersNow = good && (!active || fl.mode == FaultMode::flood || fl.mode >= FaultMode::answerClose);
-    if (fl.mode != FaultMode::none && answersNow && (more || sys::WaitReadable(c.fd, 0) > 0)) {
+    if (fl.mode != FaultMode::none && answersNow && !c.paused &&
+        (more || sys::WaitReadable(c.fd, 0) > 0)) {
         {
             std::lock_guard<std::mutex> lock(mu);
             answeredLate++;
@@ -486,17 +490,24 @@ bool VirtualScale::Impl::Answer(Conn& c, const Fault& fl) {
             Event("connection " + std::to_string(c.id) + " ended by the scale, which reads no more");
             return true;
         case FaultMode::pieces:
-            // Two segments: Nagle's algorithm is off on accepted connections.
-            sys::Send(c.fd, ack, 1);
-            sys::Send(c.fd, ack + 1, 1);
-            return true;
         case FaultMode::chatter: {
+            // Two segments (Nagle's algorithm is off on accepted
+            // connections), the second after the set time: spun, since a
+            // sleep this short ends late.
+            const int gapUs = fl.mode == FaultMode::chatter ? std::max(fl.chatterUs, 0) : 0;
             sys::Send(c.fd, ack, 1);
-            // Spun rather than slept: a sleep this short ends late.
-            const auto due = Clock::now() + std::chrono::microseconds(std::max(fl.chatterUs, 0));
-            while (Clock::now() < due) {
-            }
+            const auto start = Clock::now();
+            auto now = start;
+            while (now < start + std::chrono::microseconds(gapUs))
+                now = Clock::now();
             sys::Send(c.fd, ack + 1, 1);
+            // Held up (this thread was not running): the answer was split
+            // across a pause, which the client cannot tell from two answers.
+            if (!c.paused && now - start > std::chrono::microseconds(gapUs + kPauseUs)) {
+                c.paused = true;
+                std::lock_guard<std::mutex> lock(mu);
+                paused++;
+            }
             return true;
         }
         default:
@@ -687,6 +698,11 @@ int VirtualScale::ConnectionsAccepted() const {
 int VirtualScale::AnsweredLate() const {
     std::lock_guard<std::mutex> lock(impl_->mu);
     return impl_->answeredLate;
+}
+
+int VirtualScale::Paused() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->paused;
 }
 
 int VirtualScale::ClientResets() const {

@@ -122,6 +122,10 @@ class VirtualScale {
     int AnsweredLate() const;
     // Connections the client ended with a reset (it closed with bytes unread).
     int ClientResets() const;
+    // pieces, chatter: connections where the answer's second write came more
+    // than 10 us later than set (this scale was held up). The client cannot
+    // tell such an answer from two; neither count above includes them.
+    int Paused() const;
     Fault GetFault() const;
     State GetState() const;
     std::string StateJson() const;
