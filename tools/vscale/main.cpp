@@ -29,6 +29,7 @@ const char kUsage[] =
     "  --flood-bytes N       for flood: answer with N bytes (default 4096)\n"
     "  --chatter-us N        for chatter: a byte of its own N us after each answer (default 50)\n"
     "  --from-frame K        the fault starts with the K-th frame (default 1)\n"
+    "  --each-connection     --from-frame counts the frames of each connection\n"
     "  --state FILE          write the state as JSON to FILE after frames and at exit\n"
     "  --frames N            stop after N frames (and their connections closing)\n"
     "  --exit-after-idle-ms N  stop when nothing happened for N ms\n"
@@ -99,6 +100,10 @@ int main(int argc, char** argv) {
         }
         if (a == "--hex") {
             hex = true;
+            continue;
+        }
+        if (a == "--each-connection") {
+            opt.fault.eachConnection = true;
             continue;
         }
         static const char* const withValue[] = {

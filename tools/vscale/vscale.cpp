@@ -434,8 +434,9 @@ bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool more
         if (RefuseNow(index))
             Refuse();
     }
+    const size_t counted = fl.eachConnection ? static_cast<size_t>(c.frames) + 1 : index;
     bool active = fl.mode != FaultMode::none && fl.mode != FaultMode::refuse &&
-                  index >= static_cast<size_t>(std::max(fl.fromFrame, 1));
+                  counted >= static_cast<size_t>(std::max(fl.fromFrame, 1));
     // While a fault is set, each answer made now looks whether the client
     // has sent more already: a stop-and-wait client waits for it.
     const bool answersNow = good && (!active || fl.mode == FaultMode::flood || fl.mode >= FaultMode::answerClose);
@@ -505,6 +506,7 @@ bool VirtualScale::Impl::Answer(Conn& c, const Fault& fl) {
             // across a pause, which the client cannot tell from two answers.
             if (!c.paused && now - start > std::chrono::microseconds(gapUs + kPauseUs)) {
                 c.paused = true;
+                Event("connection " + std::to_string(c.id) + ": answer split across a pause");
                 std::lock_guard<std::mutex> lock(mu);
                 paused++;
             }

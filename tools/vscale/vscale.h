@@ -41,6 +41,7 @@ struct Fault {
     int floodBytes = 4096;    // for flood
     int fromFrame = 1;        // the fault applies from the k-th frame on (1-based, counted over the scale's life)
     int chatterUs = 50;       // for chatter
+    bool eachConnection = false;  // fromFrame counts the frames of each connection
 };
 
 struct Frame;
