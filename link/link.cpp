@@ -69,19 +69,23 @@ LinkStatus DropWaiting(Link& link) {
     return Fail(link, linkExchangeFailed, onPeerClosed);
 }
 
-// The first bytes after the frame; a late piece of the previous answer is
-// passed over (see kPieceUs).
+// The first bytes after the frame; late pieces of the previous answer are
+// passed over (see kPieceUs), each found within kPieceUs of the one before,
+// for as long as the time-out lasts.
 LinkStatus Receive(Link& link, uint32_t limit, bool first, uint64_t sentAt, uint32_t* received) {
     uint8_t ack[kAckCapacity];
-    for (bool passed = first;; passed = true) {
+    for (uint64_t since = sentAt;;) {
         int error = os::PostRecv(&link.exchange, ack, kAckCapacity);
         if (error) return Fail(link, linkExchangeFailed, onRecvFailed, error);
         LinkStatus status = Finish(link, limit, onRecvTimeout, onRecvOperationFailed, received);
         if (status != linkOk) return status;
-        const uint32_t trip = static_cast<uint32_t>(os::NowMicros() - sentAt);
-        if (*received > 0 && !passed && trip < kPieceUs &&
-            os::WaitReadableMicros(*link.socket, 2 * link.longestTrip))
+        const uint64_t now = os::NowMicros();
+        if (*received > 0 && !first && now - since < kPieceUs && now - sentAt < limit * 1000ull &&
+            os::WaitReadableMicros(*link.socket, 2 * link.longestTrip)) {
+            since = now;
             continue;
+        }
+        const uint32_t trip = static_cast<uint32_t>(now - sentAt);
         if (*received > 0 && trip > link.longestTrip) link.longestTrip = trip;
         return linkOk;
     }

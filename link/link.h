@@ -68,10 +68,11 @@ struct Link {
 };
 
 // An answer has no length. Bytes that the receive after a frame finds
-// within kPieceUs of the frame having gone out came sooner than a scale
-// answers: they are a late piece of the previous answer (or chatter) if more
-// bytes follow within twice the connection's longest round trip so far, and
-// are then dropped; if nothing follows, they answer the frame.
+// within kPieceUs of the frame having gone out (or of such bytes before
+// them) came sooner than a scale answers: they are a late piece of the
+// previous answer (or chatter) if more bytes follow within twice the
+// connection's longest round trip so far, and are then dropped; if nothing
+// follows, they answer the frame.
 const uint32_t kPieceUs = 10;
 
 // Opens the connection; on failure it has reported and left the socket invalid.

@@ -492,7 +492,9 @@ TEST(FaultMatrix, ScalesThatEndOrSplitTheirAnswers) {
         {"answers, then closes instead of answering the last frame",
          {FaultMode::closeNoAnswer, 0, 0, kFrames}, 2, kFrames},
         {"answers in two pieces", {FaultMode::pieces}, 0, kFrames},
-        {"answers, then chatters 2 us later", {FaultMode::chatter, 0, 0, 1, 2}, 0, kFrames},
+        // More than an answer's receive takes: the look before the next
+        // frame is what drops it.
+        {"answers, then chatters 25 bytes 2 us later", {FaultMode::chatter, 0, 25, 1, 2}, 0, kFrames},
     };
     // The scale's thread and the component's on two CPUs, as a scale and its
     // host are two machines: on one, the component woken by the first piece

@@ -31,12 +31,12 @@ SCALES = {
     "refused": ["--fault", "refuse"],
     # Answer, then close at once; answer, then end its side and read no more;
     # answer two frames, close on the third; answer in two writes; answer,
-    # then a byte of its own 2 us later.
+    # then 25 bytes of its own 2 us later.
     "answer_close": ["--fault", "answer-close", "--each-connection"],
     "answer_shutdown": ["--fault", "answer-shutdown", "--each-connection"],
     "close_last": ["--fault", "close", "--from-frame", "3", "--each-connection"],
     "pieces": ["--fault", "pieces"],
-    "chatter": ["--fault", "chatter", "--chatter-us", "2"],
+    "chatter": ["--fault", "chatter", "--chatter-us", "2", "--flood-bytes", "25"],
 }
 
 # The scales of ScalesThatEndOrSplitTheirAnswers: 200 uploads of three

@@ -501,7 +501,10 @@ bool VirtualScale::Impl::Answer(Conn& c, const Fault& fl) {
             auto now = start;
             while (now < start + std::chrono::microseconds(gapUs))
                 now = Clock::now();
-            sys::Send(c.fd, ack + 1, 1);
+            if (fl.mode == FaultMode::pieces)
+                sys::Send(c.fd, ack + 1, 1);
+            else
+                c.out.append(static_cast<size_t>(std::max(fl.floodBytes, 1)), static_cast<char>(kAck));
             // Held up (this thread was not running): the answer was split
             // across a pause, which the client cannot tell from two answers.
             if (!c.paused && now - start > std::chrono::microseconds(gapUs + kPauseUs)) {

@@ -32,13 +32,13 @@ enum class FaultMode {
     answerClose,     // answer, then close at once
     answerShutdown,  // answer, then end the sending side and never read again
     pieces,          // answer in two writes, back to back
-    chatter,         // answer, then send a byte of its own chatterUs later
+    chatter,         // answer, then floodBytes of its own chatterUs later
 };
 
 struct Fault {
     FaultMode mode = FaultMode::none;
     int delayMs = 0;          // for late
-    int floodBytes = 4096;    // for flood
+    int floodBytes = 4096;    // for flood and chatter
     int fromFrame = 1;        // the fault applies from the k-th frame on (1-based, counted over the scale's life)
     int chatterUs = 50;       // for chatter
     bool eachConnection = false;  // fromFrame counts the frames of each connection
