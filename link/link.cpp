@@ -69,23 +69,28 @@ LinkStatus DropWaiting(Link& link) {
     return Fail(link, linkExchangeFailed, onPeerClosed);
 }
 
-// The first bytes after the frame; late pieces of the previous answer are
-// passed over (see kPieceUs), each found within kPieceUs of the one before,
-// for as long as the time-out lasts.
+// The first bytes after the frame. Bytes found at once, right after the
+// frame went out, were there before the scale could answer it: they and
+// what came with them are dropped, and the answer is what follows, unless
+// nothing follows within twice the longest round trip so far (then they
+// were the answer, from a scale faster than the look).
 LinkStatus Receive(Link& link, uint32_t limit, bool first, uint64_t sentAt, uint32_t* received) {
     uint8_t ack[kAckCapacity];
-    for (uint64_t since = sentAt;;) {
+    for (bool passed = first;; passed = true) {
         int error = os::PostRecv(&link.exchange, ack, kAckCapacity);
         if (error) return Fail(link, linkExchangeFailed, onRecvFailed, error);
+        const bool stale = !passed && os::FoundAtOnce(&link.exchange);
         LinkStatus status = Finish(link, limit, onRecvTimeout, onRecvOperationFailed, received);
         if (status != linkOk) return status;
-        const uint64_t now = os::NowMicros();
-        if (*received > 0 && !first && now - since < kPieceUs && now - sentAt < limit * 1000ull &&
-            os::WaitReadableMicros(*link.socket, 2 * link.longestTrip)) {
-            since = now;
-            continue;
+        if (stale) {
+            int drainError = 0;
+            if (os::DrainReceived(*link.socket, &drainError) == os::drainEmpty &&
+                os::WaitReadableMicros(*link.socket, 2 * link.longestTrip))
+                continue;
+            // A close or a reset behind them comes with the next receive.
+            if (os::WaitReadableMicros(*link.socket, 0)) continue;
         }
-        const uint32_t trip = static_cast<uint32_t>(now - sentAt);
+        const uint32_t trip = static_cast<uint32_t>(os::NowMicros() - sentAt);
         if (*received > 0 && trip > link.longestTrip) link.longestTrip = trip;
         return linkOk;
     }

@@ -67,20 +67,16 @@ struct Link {
     uint32_t longestTrip;      // us, from a frame sent to its answer, on this connection
 };
 
-// An answer has no length. Bytes that the receive after a frame finds
-// within kPieceUs of the frame having gone out (or of such bytes before
-// them) came sooner than a scale answers: they are a late piece of the
-// previous answer (or chatter) if more bytes follow within twice the
-// connection's longest round trip so far, and are then dropped; if nothing
-// follows, they answer the frame.
-const uint32_t kPieceUs = 10;
+
 
 // Opens the connection; on failure it has reported and left the socket invalid.
 LinkStatus ConnectToScale(Link& link);
 // Seals the frame with its CRC, sends it and waits for the acknowledgement.
-// What was already waiting before the frame (the rest of an earlier answer,
-// chatter) is dropped first and never acknowledges it, nor does a late
-// piece of an earlier answer (see kPieceUs). A close acknowledges only the connection's first
+// What the scale sent before it could answer the frame (the rest or a late
+// piece of an earlier answer, chatter) is dropped, with what has arrived
+// with it, and the answer is what comes after; if nothing comes within
+// twice the connection's longest round trip so far, what was dropped was
+// the answer. A close acknowledges only the connection's first
 // frame: a scale that closes instead of answering serves one frame a
 // connection; a close in answer to a later frame fails with
 // onPeerClosed. On failure it has reported and closed the connection. The

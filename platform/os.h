@@ -76,7 +76,7 @@ struct Exchange {
     bool pending;  // the last post did not complete at once
 #else
     bool sending;
-    bool looked;  // a look came just before this frame
+    bool atOnce;  // the receive completed with bytes when it was posted
     bool complete;
     bool failed;
     bool timed;  // the socket's own receive time-out is the wait's
@@ -95,14 +95,21 @@ bool ExchangeOpen(Exchange* x, Socket s, uint32_t timeoutMs);
 // After the socket is closed: lets a cancelled operation land, then frees
 // the event.
 void ExchangeClose(Exchange* x);
-// DrainReceived on the exchange's socket, just before a frame is sent: the
-// receive that follows the frame need not try at once on Linux, since this
-// look has just been made (a Windows Sockets receive tries at once anyway).
+// The look for what the scale sent before a frame. Windows: DrainReceived
+// just before the frame is sent (one receive on the non-blocking socket).
+// Linux: none here; the answer's receive, posted right after the send, is
+// tried at once, and what it finds then came before the scale could answer
+// (see FoundAtOnce): the same one call, and no gap between look and send.
 DrainOutcome Look(Exchange* x, int* error);
 // Post a send or a receive: 0 when it is under way or already complete,
 // otherwise the error number.
 int PostSend(Exchange* x, const SendPart* parts, int count);
 int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity);
+// Linux: the receive just posted right after a send completed at once with
+// bytes, which were there before the scale could answer. Windows: false
+// (its look came before the send; a receive posted under wine may find the
+// answer itself already there).
+bool FoundAtOnce(const Exchange* x);
 WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs);
 // The outcome of the posted operation, without waiting: true with the byte
 // count when it completed; false when it failed or is still pending.

@@ -330,22 +330,19 @@ int PostSend(Exchange* x, const SendPart* parts, int count) {
     return 0;
 }
 
-DrainOutcome Look(Exchange* x, int* error) {
-    x->looked = true;
-    return DrainReceived(x->socket, error);
-}
+DrainOutcome Look(Exchange*, int*) { return drainEmpty; }
 
 int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity) {
     Begin(x, false, capacity);
     x->recvData = data;
-    // Like an overlapped receive, it may complete or fail at once; right
-    // after a look there is nothing to find yet but the answer, which the
-    // wait's own receive takes.
-    if (!x->looked) Advance(x);
-    x->looked = false;
+    // Like an overlapped receive, it may complete or fail at once.
+    Advance(x);
+    x->atOnce = x->complete && !x->failed && x->done > 0;
     if (x->failed) return Fail(x->error);
     return 0;
 }
+
+bool FoundAtOnce(const Exchange* x) { return x->atOnce; }
 
 WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs) {
     if (x->complete) return waitDone;

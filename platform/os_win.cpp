@@ -215,6 +215,8 @@ int PostSend(Exchange* x, const SendPart* parts, int count) {
 
 DrainOutcome Look(Exchange* x, int* error) { return DrainReceived(x->socket, error); }
 
+bool FoundAtOnce(const Exchange*) { return false; }
+
 int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity) {
     WSABUF* b = Buffers(x);
     b->len = capacity;
