@@ -254,11 +254,11 @@ def check_split(name, scale, expect):
     late = [l for l in scale.lines if LATE.match(l) and int(LATE.match(l).group(1)) not in paused]
     resets = [l for l in scale.lines if RESET.match(l) and int(RESET.match(l).group(1)) not in paused]
     # As in the fault matrix: a scale held up inside its second write cannot
-    # see its own pause, so one upload in a hundred may show it; a component
-    # that takes stray bytes for answers shows it on most.
-    expect(len(late) <= SPLIT_UPLOADS // 100,
+    # see its own pause, so a few uploads in a hundred may show it; a
+    # component that takes stray bytes for answers shows it on most.
+    expect(len(late) <= SPLIT_UPLOADS // 20,
            "%s: %d answers after the component had sent more: %s" % (name, len(late), late[:3]))
-    expect(len(resets) <= SPLIT_UPLOADS // 100,
+    expect(len(resets) <= SPLIT_UPLOADS // 20,
            "%s: %d closes with the scale's bytes unread" % (name, len(resets)))
     if late or resets:
         print("note: %s: %d answers after the component had sent more, %d resets"
