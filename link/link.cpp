@@ -51,7 +51,9 @@ LinkStatus Finish(Link& link, uint32_t limit, LinkEvent timeoutEvent, LinkEvent 
 // Before each frame after the first: what the scale sent since its last
 // answer (the rest of an answer longer than the receive, or chatter) is
 // dropped, so that it never acknowledges this frame, and a scale that has
-// closed its side gets no frame it cannot read.
+// closed its side gets no frame it cannot read. On Linux the look comes
+// right after the send instead (see Receive), and only a close already
+// seen stops the frame here.
 LinkStatus DropWaiting(Link& link) {
     int error = 0;
     if (!link.peerClosed) {
@@ -83,12 +85,11 @@ LinkStatus Receive(Link& link, uint32_t limit, bool first, uint64_t sentAt, uint
         LinkStatus status = Finish(link, limit, onRecvTimeout, onRecvOperationFailed, received);
         if (status != linkOk) return status;
         if (stale) {
+            // A close or a reset behind them comes with the next receive too.
             int drainError = 0;
-            if (os::DrainReceived(*link.socket, &drainError) == os::drainEmpty &&
+            if (os::DrainReceived(*link.socket, &drainError) != os::drainEmpty ||
                 os::WaitReadableMicros(*link.socket, 2 * link.longestTrip))
                 continue;
-            // A close or a reset behind them comes with the next receive.
-            if (os::WaitReadableMicros(*link.socket, 0)) continue;
         }
         const uint32_t trip = static_cast<uint32_t>(os::NowMicros() - sentAt);
         if (*received > 0 && trip > link.longestTrip) link.longestTrip = trip;
