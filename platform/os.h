@@ -40,7 +40,8 @@ const uint32_t kConnectFloorMs = 200;
 bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port, uint32_t timeoutMs);
 void CloseSocket(Socket s);
 // Ends the sending side: the peer reads the end of the stream before any
-// reset that a close with bytes still coming in would send.
+// reset that a close with bytes still coming in would send (Linux; nothing
+// on Windows).
 void EndSending(Socket s);
 
 // A monotonic clock in microseconds, for the short bounds of an exchange.

@@ -96,7 +96,10 @@ void CloseSocket(Socket s) {
     if (s != kInvalidSocket) closesocket(static_cast<SOCKET>(s));
 }
 
-void EndSending(Socket s) { shutdown(static_cast<SOCKET>(s), SD_SEND); }
+// Nothing: under wine a shutdown is one more server request a connection,
+// and the exchange is slow enough there that a late piece has come by the
+// look before the close.
+void EndSending(Socket) {}
 
 uint64_t NowMicros() {
     LARGE_INTEGER f, c;
