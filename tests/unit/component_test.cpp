@@ -13,17 +13,30 @@
 using namespace testhost;
 
 // The component takes its copies with new (std::nothrow); this one can be
-// told to refuse the n-th of them from now.
+// told to refuse the n-th of them from now. ThreadSanitizer brings its own
+// allocation functions, which cannot be replaced.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORVEL_OWN_ALLOCATOR 1
+#endif
+#endif
 namespace {
 int g_refuseNothrowIn = 0;
 }
 
+#if !defined(ORVEL_OWN_ALLOCATOR)
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
     if (g_refuseNothrowIn > 0 && --g_refuseNothrowIn == 0) return nullptr;
     return malloc(size ? size : 1);
 }
+// Every array form on malloc, so that each new[] meets its own delete[].
+void* operator new[](size_t size) {
+    if (void* p = malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
 void operator delete[](void* p) noexcept { free(p); }
 void operator delete[](void* p, size_t) noexcept { free(p); }
+#endif
 
 namespace {
 
@@ -418,6 +431,9 @@ TEST(Dispatch, TextCommandsRefuseNonText) {
 // is not added, its own message says which argument, and the result stays as
 // the host passed it, as for a full table.
 TEST(Dispatch, AddItemWhoseTextCannotBeKept) {
+#if defined(ORVEL_OWN_ALLOCATOR)
+    GTEST_SKIP() << "no allocator of the test's own under ThreadSanitizer";
+#endif
     struct Row {
         int refuse;  // which copy fails: 1 the name, 2 the second text
         const char16_t* message;
