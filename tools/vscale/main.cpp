@@ -25,10 +25,13 @@ const char kUsage[] =
     "  --port N              port to listen on (default %d; 0 picks a free one)\n"
     "  --address A           address to listen on (default 127.0.0.1)\n"
     "  --any-address         allow an address other than a loopback one\n"
-    "  --fault MODE          none, refuse, silent, close, reset, late, flood\n"
+    "  --fault MODE          none, refuse, silent, close, reset, late, flood, answer-close,\n"
+    "                        answer-shutdown, pieces, chatter\n"
     "  --delay-ms N          for late: answer after N ms (default 1000)\n"
-    "  --flood-bytes N       for flood: answer with N bytes (default 4096)\n"
+    "  --flood-bytes N       for flood: answer with N bytes; for chatter: send N bytes (default 4096)\n"
+    "  --chatter-us N        for chatter: its bytes N us after each answer (default 50)\n"
     "  --from-frame K        the fault starts with the K-th frame (default 1)\n"
+    "  --each-connection     --from-frame counts the frames of each connection\n"
     "  --state FILE          write the state as JSON to FILE after frames and at exit\n"
     "  --frames N            stop after N frames (and their connections closing)\n"
     "  --exit-after-idle-ms N  stop when nothing happened for N ms\n"
@@ -59,7 +62,9 @@ bool ParseFault(const std::string& s, vscale::FaultMode* m) {
     } modes[] = {{"none", FaultMode::none},         {"refuse", FaultMode::refuse},
                  {"silent", FaultMode::silent},     {"close", FaultMode::closeNoAnswer},
                  {"reset", FaultMode::reset},       {"late", FaultMode::late},
-                 {"flood", FaultMode::flood}};
+                 {"flood", FaultMode::flood},       {"answer-close", FaultMode::answerClose},
+                 {"answer-shutdown", FaultMode::answerShutdown},
+                 {"pieces", FaultMode::pieces},     {"chatter", FaultMode::chatter}};
     for (const auto& e : modes)
         if (s == e.name) {
             *m = e.mode;
@@ -94,6 +99,8 @@ bool TakeValue(const std::string& a, const char* v, Settings* s) {
         opt.fault.delayMs = static_cast<int>(n);
     else if (a == "--flood-bytes" && ParseInt(v, 1, 64 << 20, &n))
         opt.fault.floodBytes = static_cast<int>(n);
+    else if (a == "--chatter-us" && ParseInt(v, 0, 1000000, &n))
+        opt.fault.chatterUs = static_cast<int>(n);
     else if (a == "--from-frame" && ParseInt(v, 1, 1L << 30, &n))
         opt.fault.fromFrame = static_cast<int>(n);
     else if (a == "--state")
@@ -129,8 +136,12 @@ int ParseArgs(int argc, char** argv, Settings* s) {
             s->hex = true;
             continue;
         }
+        if (a == "--each-connection") {
+            opt.fault.eachConnection = true;
+            continue;
+        }
         static const char* const withValue[] = {
-            "--port", "--address", "--fault", "--delay-ms", "--flood-bytes",
+            "--port", "--address", "--fault", "--delay-ms", "--flood-bytes", "--chatter-us",
             "--from-frame", "--state", "--frames", "--exit-after-idle-ms"};
         bool known = false;
         for (const char* w : withValue)
