@@ -474,7 +474,7 @@ TEST(Dispatch, AddItemWhoseTextCannotBeKept) {
         g_refuseNothrowIn = row.refuse;
         tVariant r = h.Call(u"AddItem", args);
         g_refuseNothrowIn = 0;
-        EXPECT_TRUE(Host::Untouched(r));
+        EXPECT_TRUE(IsUntouched(r));
         EXPECT_EQ(Host::Code(h.Get(u"ItemTableCount")), 0);
         ASSERT_EQ(h.log().size(), 1u);
         EXPECT_EQ(h.log()[0].text, row.message);

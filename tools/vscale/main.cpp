@@ -137,7 +137,7 @@ int ParseArgs(int argc, char** argv, Settings* s) {
             continue;
         }
         if (a == "--each-connection") {
-            opt.fault.eachConnection = true;
+            s->opt.fault.eachConnection = true;
             continue;
         }
         static const char* const withValue[] = {
