@@ -131,5 +131,8 @@ const MessageDef kLinkMessages[onLast] = {
 const MessageDef kCommandMessages[onCommandLast] = {
     {u"methSendBarCode: %d", ADDIN_E_FAIL},    // onBarCode
     {u"Invalid batchSize: %d", ADDIN_E_FAIL},  // onBadBatchSize
+    {u"Invalid batchSize: %s", ADDIN_E_FAIL},  // onBadBatchSizeText
     {u"%s: argument %d is not a number", ADDIN_E_FAIL},  // onNotANumber
+    {u"%s: argument %d is out of range", ADDIN_E_FAIL},  // onOutOfRange
+    {u"%s: not enough memory for argument %d", ADDIN_E_FAIL},  // onNoMemory
 };

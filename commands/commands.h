@@ -20,9 +20,12 @@ enum ScaleResult : int32_t {
 
 // What a handler reports besides what its link reports.
 enum CommandEvent {
-    onBarCode,        // number: the argument's type code
-    onBadBatchSize,   // number: the batch size as given
-    onNotANumber,     // number: the argument, counted from 1
+    onBarCode,          // number: the argument's type code
+    onBadBatchSize,     // number: the batch size as given
+    onBadBatchSizeText, // text: the batch size as given, beyond 32 bits
+    onNotANumber,       // number: the argument, counted from 1
+    onOutOfRange,       // number: the argument, counted from 1
+    onNoMemory,         // number: the argument whose text could not be kept
     onCommandLast
 };
 
@@ -40,10 +43,12 @@ struct Session {
 };
 
 void Report(const Session& s, CommandEvent event, int number);
+void ReportText(const Session& s, CommandEvent event, const WCHAR_T* text);
 
 // A number argument read by its type, then by its rule: 32 bits, or the low
-// 16 bits. One that is not a number or out of its range refuses the call
-// before any connection: result 4 and one message naming the argument.
+// 16 bits. One that is not a number, or a number out of its range, refuses
+// the call before any connection: result 4 and one message naming the
+// argument.
 bool Arg32(const Session& s, tVariant* result, const tVariant* args, int index, uint32_t& out);
 bool Arg16(const Session& s, tVariant* result, const tVariant* args, int index, uint16_t& out);
 

@@ -2,6 +2,18 @@
 #include "commands/commands.h"
 #include "platform/variant.h"
 
+namespace {
+
+bool KeepText(const Session& s, const tVariant* args, int index, WCHAR_T*& text) {
+    const tVariant& v = args[index];
+    if (FromHostString(&v, text) || v.vt != VTYPE_PWSTR || (v.wstrLen > 0 && !v.pwstrVal))
+        return true;
+    Report(s, onNoMemory, index + 1);
+    return false;
+}
+
+}  // namespace
+
 bool AddItem(Session& s, tVariant* result, tVariant* args) {
     // A full table takes no more items; the result variant stays as it came.
     if (s.items->count >= kMaxItems) return false;
@@ -14,9 +26,13 @@ bool AddItem(Session& s, tVariant* result, tVariant* args) {
         if (!Arg16(s, result, args, 4 + i, words[i])) return false;
     ItemRecord r = {};
     r.itemNumber = static_cast<int32_t>(itemNumber);
-    FromHostString(&args[1], r.name);
     r.value = static_cast<int32_t>(value);
-    FromHostString(&args[3], r.secondText);
+    // A text that is not a string is left out; one that cannot be kept (no
+    // memory) would be lost without a sign, so the item is not added.
+    if (!KeepText(s, args, 1, r.name) || !KeepText(s, args, 3, r.secondText)) {
+        delete[] r.name;
+        return false;
+    }
     r.byteA = words[0];
     r.byteB = words[1];
     r.wordB = words[2];

@@ -25,6 +25,25 @@ uint16_t FrameCrc(const Session& s, RecordsShift& shift, const uint8_t* header, 
                       start + n, shift.factor);
 }
 
+// The batch size as the script gave it (its whole part): as a number when it
+// fits the message's 32 bits, else in digits.
+void RefuseBatchSize(const Session& s, const tVariant& arg) {
+    int64_t given = 0;
+    ReadWholeNumber(arg, given);
+    if (given >= INT32_MIN && given <= INT32_MAX) {
+        Report(s, onBadBatchSize, static_cast<int>(given));
+        return;
+    }
+    WCHAR_T digits[24];
+    WCHAR_T* p = digits + 23;
+    *p = 0;
+    uint64_t size = given < 0 ? 0 - static_cast<uint64_t>(given) : static_cast<uint64_t>(given);
+    do *--p = static_cast<WCHAR_T>(u'0' + size % 10);
+    while (size /= 10);
+    if (given < 0) *--p = u'-';
+    ReportText(s, onBadBatchSizeText, p);
+}
+
 }  // namespace
 
 bool SendItemTable(Session& s, tVariant* result, tVariant* args) {
@@ -37,9 +56,7 @@ bool SendItemTable(Session& s, tVariant* result, tVariant* args) {
     const UploadRange range = RangeOfUpload(count, batchSize, first, last);
     if (!range.valid) return false;
     if (range.perFrame == 0 && range.Records() > 0) {
-        int64_t given = 0;
-        ReadWholeNumber(args[0], given);
-        Report(s, onBadBatchSize, static_cast<int>(static_cast<uint32_t>(given)));
+        RefuseBatchSize(s, args[0]);
         SetScaleResult(result, resultWrongArgument);
         return false;
     }

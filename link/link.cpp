@@ -22,6 +22,7 @@ void CloseAll(Link& link) {
     *link.socket = os::kInvalidSocket;
     if (link.exchangeOpen) os::ExchangeClose(&link.exchange);
     link.exchangeOpen = false;
+    link.connected = false;
 }
 
 // Reports, closes the connection and returns the status.
@@ -47,16 +48,16 @@ LinkStatus Finish(Link& link, uint32_t limit, LinkEvent timeoutEvent, LinkEvent 
     return linkOk;
 }
 
-// Before a frame: bytes the scale sent after its last answer (the rest of an
-// answer longer than the receive, or chatter) must not acknowledge it, and a
-// scale that has closed its side cannot read it. Before the first frame the
-// scale has been asked nothing; anything it says then comes after the frame
-// in practice, so the check starts with the second.
+// Before each frame after the first: what the scale sent since its last
+// answer (the rest of an answer longer than the receive, or chatter) is
+// dropped, so that it never acknowledges this frame, and a scale that has
+// closed its side gets no frame it cannot read. On Linux the look comes
+// right after the send instead (see Receive), and only a close already
+// seen stops the frame here.
 LinkStatus DropWaiting(Link& link) {
     int error = 0;
     if (!link.peerClosed) {
-        if (!link.answered) return linkOk;
-        switch (os::DrainReceived(*link.socket, &error)) {
+        switch (os::Look(&link.exchange, &error)) {
             case os::drainEmpty:
                 return linkOk;
             case os::drainClosed:
@@ -70,6 +71,45 @@ LinkStatus DropWaiting(Link& link) {
     return Fail(link, linkExchangeFailed, onPeerClosed);
 }
 
+// The first bytes after the frame. Bytes found at once, right after the
+// frame went out, were there before the scale could answer it: they and
+// what came with them are dropped, and the answer is what follows, unless
+// nothing follows within twice the longest round trip so far (then they
+// were the answer, from a scale faster than the look).
+LinkStatus Receive(Link& link, uint32_t limit, bool first, uint64_t sentAt, uint32_t* received) {
+    uint8_t ack[kAckCapacity];
+    for (bool passed = first;; passed = true) {
+        int error = os::PostRecv(&link.exchange, ack, kAckCapacity);
+        if (error) return Fail(link, linkExchangeFailed, onRecvFailed, error);
+        const bool stale = !passed && os::FoundAtOnce(&link.exchange);
+        LinkStatus status = Finish(link, limit, onRecvTimeout, onRecvOperationFailed, received);
+        if (status != linkOk) return status;
+        if (stale) {
+            // A close or a reset behind them comes with the next receive too.
+            int drainError = 0;
+            if (os::DrainReceived(*link.socket, &drainError) != os::drainEmpty ||
+                os::WaitReadableMicros(*link.socket, 2 * link.longestTrip))
+                continue;
+        }
+        const uint32_t trip = static_cast<uint32_t>(os::NowMicros() - sentAt);
+        if (*received > 0 && trip > link.longestTrip) link.longestTrip = trip;
+        return linkOk;
+    }
+}
+
+// Waits for the frame's answer. A close answers only the connection's first
+// frame: after an answer with bytes, a scale that closes instead of
+// answering has not said it read the frame.
+LinkStatus Answer(Link& link, uint32_t limit, bool first, uint64_t sentAt) {
+    uint32_t received = 0;
+    LinkStatus status = Receive(link, limit, first, sentAt, &received);
+    if (status != linkOk) return status;
+    if (link.settings.log) Tell(link, onRead, nullptr, static_cast<int>(received));
+    if (received > 0) return linkOk;
+    link.peerClosed = true;
+    return first ? linkOk : Fail(link, linkExchangeFailed, onPeerClosed);
+}
+
 // Sends the frame's parts as one and waits for the acknowledgement.
 LinkStatus Exchange(Link& link, const os::SendPart* parts, int count) {
     const uint32_t limit = WaitLimit(link.settings);
@@ -78,39 +118,29 @@ LinkStatus Exchange(Link& link, const os::SendPart* parts, int count) {
             return Fail(link, linkExchangeFailed, onEventFailed, os::LastNetError());
         link.exchangeOpen = true;
     }
-    const bool checked = link.answered;
-    LinkStatus status = DropWaiting(link);
+    const bool first = link.framesSent == 0;
+    LinkStatus status = first ? linkOk : DropWaiting(link);
     if (status != linkOk) return status;
 
     int error = os::PostSend(&link.exchange, parts, count);
     if (error) return Fail(link, linkExchangeFailed, onSendFailed, error);
+    ++link.framesSent;
     uint32_t sent = 0;
     status = Finish(link, limit, onSendTimeout, onSendOperationFailed, &sent);
     if (status != linkOk) return status;
+    const uint64_t sentAt = os::NowMicros();
     if (link.settings.log) Tell(link, onWrote, nullptr, static_cast<int>(sent));
-
-    uint8_t ack[kAckCapacity];
-    // From the second frame on, waiting bytes were looked for just before
-    // the send.
-    error = os::PostRecv(&link.exchange, ack, kAckCapacity, checked);
-    if (error) return Fail(link, linkExchangeFailed, onRecvFailed, error);
-    uint32_t received = 0;
-    status = Finish(link, limit, onRecvTimeout, onRecvOperationFailed, &received);
-    if (status != linkOk) return status;
-    if (link.settings.log) Tell(link, onRead, nullptr, static_cast<int>(received));
-    link.answered = true;
-    link.answerFilled = received == kAckCapacity;
-    if (received == 0) link.peerClosed = true;
-    return linkOk;
+    return Answer(link, limit, first, sentAt);
 }
 
 }  // namespace
 
 LinkStatus ConnectToScale(Link& link) {
     link.exchangeOpen = false;
+    link.connected = false;
     link.peerClosed = false;
-    link.answered = false;
-    link.answerFilled = false;
+    link.framesSent = 0;
+    link.longestTrip = 0;
     *link.socket = os::OpenTcpSocket();
     if (*link.socket == os::kInvalidSocket) {
         Tell(link, onSocketFailed, nullptr, os::LastNetError());
@@ -127,6 +157,7 @@ LinkStatus ConnectToScale(Link& link) {
         Tell(link, onConnectFailed, address, static_cast<int>(link.settings.port));
         return linkConnectFailed;
     }
+    link.connected = true;
     return linkOk;
 }
 
@@ -144,8 +175,11 @@ LinkStatus SendGatheredFrame(Link& link, const uint8_t* header, const uint8_t* r
 }
 
 void CloseConnection(Link& link) {
-    // Only an answer that filled the receive can have left bytes unread.
-    if (*link.socket != os::kInvalidSocket && !link.peerClosed && link.answerFilled) {
+    // Anything unread at the close (the rest of an answer, a late piece of
+    // it, chatter) would reset the scale's side; the end of the stream goes
+    // first, so what comes later can no longer reset it before that.
+    if (link.connected && !link.peerClosed) {
+        os::EndSending(*link.socket);
         int error = 0;
         os::DrainReceived(*link.socket, &error);
     }

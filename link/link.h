@@ -62,27 +62,35 @@ struct Link {
     os::Socket* socket;        // invalid between commands
     os::Exchange exchange;     // one wait event for the whole connection
     bool exchangeOpen;
+    bool connected;
     bool peerClosed;           // the scale has closed its side
-    bool answered;             // a frame has been acknowledged on it
-    bool answerFilled;         // the last answer filled the receive: more may wait
+    uint32_t framesSent;       // on this connection
+    uint32_t longestTrip;      // us, from a frame sent to its answer, on this connection
 };
+
+
 
 // Opens the connection; on failure it has reported and left the socket invalid.
 LinkStatus ConnectToScale(Link& link);
 // Seals the frame with its CRC, sends it and waits for the acknowledgement.
-// Only what the scale sends after the frame acknowledges it: what was
-// already waiting is dropped first. An answer of 0 bytes (the scale closed)
-// acknowledges the frame, but no frame is sent after it. On failure it has
-// reported and closed the connection. The frame stays the caller's on every
-// path.
+// What the scale sent before it could answer the frame (the rest or a late
+// piece of an earlier answer, chatter) is dropped, with what has arrived
+// with it, and the answer is what comes after; if nothing comes within
+// twice the connection's longest round trip so far, what was dropped was
+// the answer. A close acknowledges only the connection's first
+// frame: a scale that closes instead of answering serves one frame a
+// connection; a close in answer to a later frame fails with
+// onPeerClosed. On failure it has reported and closed the connection. The
+// frame stays the caller's on every path.
 LinkStatus SendFrame(Link& link, uint8_t* frame, uint32_t n);
 // The same for a frame given as its header (kHeaderSize bytes), its records
 // and the CRC of bytes 1 to n - 3, already known: the records go out from
 // where they lie, without a copy.
 LinkStatus SendGatheredFrame(Link& link, const uint8_t* header, const uint8_t* records,
                              uint32_t recordBytes, uint16_t crc);
-// Drops what the scale sent and was not read, so the close does not reset
-// the connection, then closes the socket and leaves it invalid.
+// Drops what the scale sent and was not read (looked for before every
+// close), so the close does not reset the connection, then closes the
+// socket and leaves it invalid.
 void CloseConnection(Link& link);
 
 #endif

@@ -241,6 +241,29 @@ void CloseSocket(Socket s) {
     if (s != kInvalidSocket) close(static_cast<int>(s));
 }
 
+void EndSending(Socket s) { shutdown(static_cast<int>(s), SHUT_WR); }
+
+uint64_t NowMicros() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+bool WaitReadableMicros(Socket s, uint32_t us) {
+    const uint64_t deadline = NowMicros() + us;
+    for (;;) {
+        const uint64_t now = NowMicros();
+        const uint64_t left = now < deadline ? deadline - now : 0;
+        timespec ts;
+        ts.tv_sec = static_cast<time_t>(left / 1000000u);
+        ts.tv_nsec = static_cast<long>(left % 1000000u) * 1000;
+        pollfd p = {static_cast<int>(s), POLLIN, 0};
+        int rc = ppoll(&p, 1, &ts, nullptr);
+        if (rc >= 0) return rc > 0;
+        if (errno != EINTR) return true;  // the receive that follows sees why
+    }
+}
+
 DrainOutcome DrainReceived(Socket s, int* error) {
     uint8_t sink[16384];
     for (uint32_t dropped = 0; dropped < kDrainLimit;) {
@@ -305,14 +328,19 @@ int PostSend(Exchange* x, const SendPart* parts, int count) {
     return 0;
 }
 
-int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity, bool checked) {
+DrainOutcome Look(Exchange*, int*) { return drainEmpty; }
+
+int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity) {
     Begin(x, false, capacity);
     x->recvData = data;
     // Like an overlapped receive, it may complete or fail at once.
-    if (!checked) Advance(x);
+    Advance(x);
+    x->atOnce = x->complete && !x->failed && x->done > 0;
     if (x->failed) return Fail(x->error);
     return 0;
 }
+
+bool FoundAtOnce(const Exchange* x) { return x->atOnce; }
 
 WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs) {
     if (x->complete) return waitDone;

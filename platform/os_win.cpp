@@ -82,8 +82,8 @@ bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port, uint32_t time
             return false;
         }
     }
-    u_long blocking = 0;
-    if (ioctlsocket(so, FIONBIO, &blocking) != 0) return false;
+    // Left non-blocking: the exchange's operations are overlapped, which the
+    // mode does not change, and a look is one receive that returns at once.
     BOOL one = TRUE;
     setsockopt(so, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
     return true;
@@ -93,25 +93,43 @@ void CloseSocket(Socket s) {
     if (s != kInvalidSocket) closesocket(static_cast<SOCKET>(s));
 }
 
+// Nothing: under wine a shutdown is one more server request a connection,
+// and the exchange is slow enough there that a late piece has come by the
+// look before the close.
+void EndSending(Socket) {}
+
+uint64_t NowMicros() {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    const uint64_t ticks = static_cast<uint64_t>(c.QuadPart), hz = static_cast<uint64_t>(f.QuadPart);
+    return ticks / hz * 1000000u + ticks % hz * 1000000u / hz;
+}
+
+bool WaitReadableMicros(Socket s, uint32_t us) {
+    const SOCKET so = static_cast<SOCKET>(s);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(so, &readable);
+    timeval tv;
+    tv.tv_sec = static_cast<long>(us / 1000000u);
+    tv.tv_usec = static_cast<long>(us % 1000000u);
+    // An error is left to the receive that follows.
+    return select(0, &readable, nullptr, nullptr, &tv) != 0;
+}
+
 DrainOutcome DrainReceived(Socket s, int* error) {
     const SOCKET so = static_cast<SOCKET>(s);
     char sink[16384];
+    // The socket is non-blocking: a receive returns at once with data, the
+    // end, an error or WSAEWOULDBLOCK.
     for (uint32_t dropped = 0; dropped < kDrainLimit;) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(so, &readable);
-        timeval now = {0, 0};
-        int rc = select(0, &readable, nullptr, nullptr, &now);
-        if (rc == 0) return drainEmpty;
-        if (rc == SOCKET_ERROR) {
-            *error = WSAGetLastError();
-            return drainFailed;
-        }
-        // Readable: a receive returns at once with data, the end or an error.
         int n = recv(so, sink, sizeof sink, 0);
         if (n == 0) return drainClosed;
         if (n == SOCKET_ERROR) {
-            *error = WSAGetLastError();
+            int e = WSAGetLastError();
+            if (e == WSAEWOULDBLOCK) return drainEmpty;
+            *error = e;
             return drainFailed;
         }
         dropped += static_cast<uint32_t>(n);
@@ -202,7 +220,11 @@ int PostSend(Exchange* x, const SendPart* parts, int count) {
                              0, Overlapped(x), nullptr));
 }
 
-int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity, bool) {
+DrainOutcome Look(Exchange* x, int* error) { return DrainReceived(x->socket, error); }
+
+bool FoundAtOnce(const Exchange*) { return false; }
+
+int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity) {
     WSABUF* b = Buffers(x);
     b->len = capacity;
     b->buf = reinterpret_cast<CHAR*>(data);

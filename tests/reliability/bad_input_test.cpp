@@ -153,6 +153,8 @@ Numeric NumberOf(VariantId v) {
     }
 }
 bool Fits32(int64_t x) { return x >= INT32_MIN && x <= int64_t(UINT32_MAX); }
+// A number no rule takes: refused as out of range, not as no number.
+bool Beyond(VariantId v) { return v == vInf || v == vHuge; }
 
 u16 Letters(int n) {
     u16 s;
@@ -216,7 +218,7 @@ tVariant Good(Kind k, Values& pool) {
     }
 }
 
-enum MessageKind { mNone, mBatch, mBarCode, mConnect, mNotANumber };
+enum MessageKind { mNone, mBatch, mBarCode, mConnect, mNotANumber, mOutOfRange };
 
 struct Expect {
     int result;       // ScaleResult, or kUntouched
@@ -227,6 +229,7 @@ struct Expect {
 };
 
 const Expect kRefused = {4, 0, 0, mNotANumber, false};
+const Expect kOutOfRange = {4, 0, 0, mOutOfRange, false};
 
 // What a method call does with the variant in the target's place. For
 // AddItem it is what the upload of the added item does, or the AddItem call
@@ -235,13 +238,15 @@ Expect Rule(Kind k, VariantId v) {
     const Numeric n = NumberOf(v);
     switch (k) {
         case kNumber32:
-            return n.number && Fits32(n.value) ? Expect{0, 1, 1, mNone, false} : kRefused;
+            if (n.number && Fits32(n.value)) return {0, 1, 1, mNone, false};
+            return n.number || Beyond(v) ? kOutOfRange : kRefused;
         case kNumber16:
-            return n.number ? Expect{0, 1, 1, mNone, false} : kRefused;
+            if (n.number) return {0, 1, 1, mNone, false};
+            return Beyond(v) ? kOutOfRange : kRefused;
         case kUnread: case kSecond:
             return {0, 1, 1, mNone, false};
         case kBatch:
-            if (!n.number) return kRefused;
+            if (!n.number) return Beyond(v) ? kOutOfRange : kRefused;
             return n.value % 65536 == 0 ? Expect{4, 0, 0, mBatch, false}
                                         : Expect{0, 1, kSome, mNone, false};
         case kText: case kName:
@@ -361,7 +366,7 @@ class BadInput : public ::testing::Test {
         tVariant r = Call(c, t.index, args);
         if (t.index == methAddItem) {
             // A refused item is not added; an added one is then uploaded.
-            const bool refused = e.message == mNotANumber;
+            const bool refused = e.message == mNotANumber || e.message == mOutOfRange;
             tVariant count = Values::Empty();
             c.ext()->GetPropVal(propItemTableCount, &count);
             EXPECT_EQ(count.lVal, refused ? 0 : 1);
@@ -391,10 +396,10 @@ class BadInput : public ::testing::Test {
         std::vector<Message> want;
         if (setup.connection && e.message == mBatch)
             want.push_back({ADDIN_E_FAIL, u"", u"Invalid batchSize: " + Decimal(NumberOf(v).value), 0});
-        if (setup.connection && e.message == mNotANumber)
+        if (setup.connection && (e.message == mNotANumber || e.message == mOutOfRange))
             want.push_back({ADDIN_E_FAIL, u"",
                             kMethods[t.index].names[0] + (u": argument " + Decimal(t.arg + 1)) +
-                                u" is not a number",
+                                (e.message == mNotANumber ? u" is not a number" : u" is out of range"),
                             0});
         if (setup.connection && e.message == mBarCode)
             want.push_back({ADDIN_E_FAIL, u"", u"methSendBarCode: " + Decimal(args[0].vt), 0});

@@ -6,6 +6,8 @@
 // faults injected through the process-wide hooks run afterwards, one at a time.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -22,6 +24,17 @@ using vscale::Fault;
 using vscale::FaultMode;
 
 const int kTimeoutMs = 200;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVEL_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(ORVEL_TEST_SANITIZED)
+const bool kSanitized = true;
+#else
+const bool kSanitized = false;
+#endif
 
 struct Command {
     const char* what;
@@ -426,10 +439,10 @@ TEST(FaultMatrix, UploadToAScaleThatClosesOrChatters) {
          {wrote, read0, closed}},
         {"closes after frame 2", {FaultMode::closeNoAnswer, 0, 0, 2}, 2, 2,
          {wrote, ack, wrote, read0, closed}},
-        // The last frame answered by a close is acknowledged, as a single
-        // frame is.
-        {"closes after frame 3", {FaultMode::closeNoAnswer, 0, 0, 3}, 0, 3,
-         {wrote, ack, wrote, ack, wroteLast, read0}},
+        // After answers with bytes, a close answers no frame: not even the
+        // last one, which the scale may never have read.
+        {"closes after frame 3", {FaultMode::closeNoAnswer, 0, 0, 3}, 2, 3,
+         {wrote, ack, wrote, ack, wroteLast, read0, closed}},
         {"answers 25 bytes", {FaultMode::flood, 0, 25, 1}, 0, 3,
          {wrote, read10, wrote, read10, wroteLast, read10}},
         {"answers 200000 bytes", {FaultMode::flood, 0, 200000, 1}, 0, 3,
@@ -467,3 +480,102 @@ TEST(FaultMatrix, UploadToAScaleThatClosesOrChatters) {
 }
 
 }  // namespace
+
+// Scales that answer, then end or split what they say, over many short
+// uploads (three frames of one record), since each race is won or lost per
+// frame. The scale itself tells whether the component ever sent more before
+// an answer (a frame or its close: it took other bytes for the answer), and
+// whether it closed with the scale's bytes unread (a reset); every result
+// is held against the frames the scale read.
+TEST(FaultMatrix, ScalesThatEndOrSplitTheirAnswers) {
+    const int kUploads = 200;
+    const int kFrames = 3;
+    struct Row {
+        const char* what;
+        Fault fault;  // fromFrame counts the frames of each connection
+        int result;
+        int frames;   // the scale reads
+        bool timed;   // the scale's second write races the component's look
+    } const rows[] = {
+        {"answers, then closes at once, after frame 1", {FaultMode::answerClose, 0, 0, 1}, 2, 1,
+         false},
+        {"answers, then closes at once, after frame 2", {FaultMode::answerClose, 0, 0, 2}, 2, 2,
+         false},
+        {"answers, then ends its side and reads no more", {FaultMode::answerShutdown, 0, 0, 1}, 2,
+         1, false},
+        {"answers, then closes instead of answering the last frame",
+         {FaultMode::closeNoAnswer, 0, 0, kFrames}, 2, kFrames, false},
+        {"answers in two pieces", {FaultMode::pieces}, 0, kFrames, true},
+        // More than an answer's receive takes: the look is what drops it.
+        {"answers, then chatters 25 bytes 2 us later", {FaultMode::chatter, 0, 25, 1, 2}, 0, kFrames,
+         true},
+    };
+    // The scale's thread and the component's on two CPUs, as a scale and its
+    // host are two machines: on one, the component woken by the first piece
+    // would hold the scale up before it writes the second.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    std::vector<int> cpus;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &allowed)) cpus.push_back(i);
+    auto pin = [](int cpu) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        vscale::VirtualScale scale;
+        if (cpus.size() >= 2) pin(cpus[cpus.size() - 1]);  // the scale's thread takes it on
+        ASSERT_TRUE(scale.Start());
+        if (cpus.size() >= 2) pin(cpus[cpus.size() - 2]);
+        Fault f = row.fault;
+        f.eachConnection = true;
+        scale.SetFault(f);
+        Values pool;
+        Component c;
+        ILanguageExtenderBase* x = c.ext();
+        AimUpload(c, pool, kFrames, scale.Port(), 2000, true);
+        // A scale held up between its two writes (a busy machine) splits its
+        // answer across a pause, which neither side can tell from two
+        // answers; the scale sees a pause between the writes, not one inside
+        // the second, nor a component quick enough to look before the second
+        // arrived, so a few uploads in a hundred may still show it, and such
+        // an upload may end 0 with its last frame reset unread. A client that
+        // takes stray bytes for answers shows it on a sixth to all of them.
+        // A sanitizer makes either side several times slower, and unevenly:
+        // there these races are only reported. The close rows allow none.
+        const int races = !row.timed ? 0 : kSanitized ? kUploads : kUploads / 20;
+        int wrong = 0;
+        for (int u = 0; u < kUploads; ++u) {
+            const size_t before = scale.FrameCount();
+            c.connection.log.clear();
+            std::vector<tVariant> args = {Values::I4(1), Values::I4(1), Values::I4(0)};
+            tVariant r = Untouched();
+            EXPECT_TRUE(x->CallAsFunc(methSendItemTable, &r, args.data(), 3));
+            // The frames the scale read are all in: the next upload's connect
+            // comes after them.
+            scale.WaitForFrames(before + row.frames, 3000);
+            const int read = static_cast<int>(scale.FrameCount() - before);
+            int acknowledged = 0;
+            for (const Message& m : c.connection.log)
+                if (m.text.compare(0, 5, u"Read ") == 0 && m.text != u"Read 0 bytes\n") ++acknowledged;
+            const bool right = r.vt == VTYPE_I4 && r.lVal == row.result && read == row.frames &&
+                               acknowledged <= read;
+            if (!right && ++wrong <= 3)
+                printf("[ note ] %s: upload %d: result %d, the scale read %d, acknowledged %d\n",
+                       row.what, u, r.lVal, read, acknowledged);
+        }
+        EXPECT_LE(wrong, races) << "uploads whose result does not match what the scale read";
+        EXPECT_LE(scale.AnsweredLate(), races) << "answers after the component went on";
+        EXPECT_LE(scale.ClientResets(), races) << "closes with the scale's bytes unread";
+        if (scale.AnsweredLate() + scale.ClientResets() > 0)
+            printf("[ note ] %s: %d answers after the component went on, %d resets\n", row.what,
+                   scale.AnsweredLate(), scale.ClientResets());
+        EXPECT_LT(scale.Paused(), row.timed && kSanitized ? kUploads + 1 : kUploads / 4);
+        if (scale.Paused()) printf("[ note ] %s: %d of %d answers split across a pause\n", row.what, scale.Paused(), kUploads);
+    }
+    sched_setaffinity(0, sizeof allowed, &allowed);
+}

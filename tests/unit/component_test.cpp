@@ -2,6 +2,10 @@
 // method tables, and the dispatch.
 #include <gtest/gtest.h>
 
+#include <math.h>
+#include <stdlib.h>
+
+#include <new>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +13,32 @@
 #include "tests/support/host_fixture.h"
 
 using namespace testhost;
+
+// The component takes its copies with new (std::nothrow); this one can be
+// told to refuse the n-th of them from now. ThreadSanitizer brings its own
+// allocation functions, which cannot be replaced.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORVEL_OWN_ALLOCATOR 1
+#endif
+#endif
+namespace {
+int g_refuseNothrowIn = 0;
+}
+
+#if !defined(ORVEL_OWN_ALLOCATOR)
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    if (g_refuseNothrowIn > 0 && --g_refuseNothrowIn == 0) return nullptr;
+    return malloc(size ? size : 1);
+}
+// Every array form on malloc, so that each new[] meets its own delete[].
+void* operator new[](size_t size) {
+    if (void* p = malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete[](void* p) noexcept { free(p); }
+void operator delete[](void* p, size_t) noexcept { free(p); }
+#endif
 
 namespace {
 
@@ -420,6 +450,108 @@ TEST(Dispatch, TextCommandsRefuseNonText) {
     };
     for (Row& r : rows) EXPECT_TRUE(IsUntouched(h.Call(r.method, r.args)));
     EXPECT_TRUE(h.log().empty());
+}
+
+// A text that cannot be kept (no memory) is not silently left out: the item
+// is not added, its own message says which argument, and the result stays as
+// the host passed it, as for a full table.
+TEST(Dispatch, AddItemWhoseTextCannotBeKept) {
+#if defined(ORVEL_OWN_ALLOCATOR)
+    GTEST_SKIP() << "no allocator of the test's own under ThreadSanitizer";
+#endif
+    struct Row {
+        int refuse;  // which copy fails: 1 the name, 2 the second text
+        const char16_t* message;
+    } const rows[] = {
+        {1, u"AddItem: not enough memory for argument 2"},
+        {2, u"AddItem: not enough memory for argument 4"},
+    };
+    for (const Row& row : rows) {
+        Host h;
+        std::vector<tVariant> args = {h.values.I4(1), h.values.Str(u"Fish"), h.values.I4(0),
+                                      h.values.Str(u"second")};
+        for (int i = 4; i < 12; ++i) args.push_back(h.values.I4(0));
+        g_refuseNothrowIn = row.refuse;
+        tVariant r = h.Call(u"AddItem", args);
+        g_refuseNothrowIn = 0;
+        EXPECT_TRUE(IsUntouched(r));
+        EXPECT_EQ(Host::Code(h.Get(u"ItemTableCount")), 0);
+        ASSERT_EQ(h.log().size(), 1u);
+        EXPECT_EQ(h.log()[0].text, row.message);
+        EXPECT_EQ(h.log()[0].kind, 1006);
+        EXPECT_EQ(Host::Code(h.Call(u"AddItem", args)), 0) << "memory back, the item goes in";
+    }
+}
+
+// A batch size with 0 in its low 16 bits is shown as the script gave it
+// (its whole part), never as a number it did not pass.
+TEST(Dispatch, BatchSizeRefusedAsGiven) {
+    Host h;
+    h.AddItem(1, u"Fish");
+    auto i8 = [&](int64_t x) {
+        tVariant v = h.values.Empty();
+        v.vt = VTYPE_I8;
+        v.llVal = x;
+        return v;
+    };
+    auto r8 = [&](double x) {
+        tVariant v = h.values.Empty();
+        v.vt = VTYPE_R8;
+        v.dblVal = x;
+        return v;
+    };
+    struct Row {
+        tVariant batch;
+        const char16_t* message;
+    } const rows[] = {
+        {h.values.I4(0), u"Invalid batchSize: 0"},
+        {r8(65536.9), u"Invalid batchSize: 65536"},
+        {h.values.I4(-65536), u"Invalid batchSize: -65536"},
+        {i8(2147483648), u"Invalid batchSize: 2147483648"},
+        {r8(1e18), u"Invalid batchSize: 1000000000000000000"},
+        {i8(-(int64_t(1) << 40)), u"Invalid batchSize: -1099511627776"},
+    };
+    for (const Row& row : rows) {
+        h.log().clear();
+        EXPECT_EQ(Host::Code(h.Call(u"ВыгрузитьТаблицуАртикулов", {row.batch})), 4);
+        ASSERT_EQ(h.log().size(), 1u);
+        EXPECT_EQ(h.log()[0].text, row.message);
+    }
+}
+
+// A number beyond its argument's range is told apart from one that is no
+// number at all.
+TEST(Dispatch, NumberOutOfRangeOrNotANumber) {
+    Host h;
+    auto r8 = [&](double x) {
+        tVariant v = h.values.Empty();
+        v.vt = VTYPE_R8;
+        v.dblVal = x;
+        return v;
+    };
+    tVariant big = h.values.Empty();
+    big.vt = VTYPE_I8;
+    big.llVal = 5000000000;
+    tVariant huge = h.values.Empty();
+    huge.vt = VTYPE_UI8;
+    huge.ullVal = ~0ull;
+    struct Row {
+        tVariant number;
+        const char16_t* message;
+    } const rows[] = {
+        {big, u"ВыгрузитьFixedKey: argument 1 is out of range"},
+        {r8(1e19), u"ВыгрузитьFixedKey: argument 1 is out of range"},
+        {r8(-INFINITY), u"ВыгрузитьFixedKey: argument 1 is out of range"},
+        {huge, u"ВыгрузитьFixedKey: argument 1 is out of range"},
+        {r8(NAN), u"ВыгрузитьFixedKey: argument 1 is not a number"},
+        {h.values.Str(u"1"), u"ВыгрузитьFixedKey: argument 1 is not a number"},
+    };
+    for (const Row& row : rows) {
+        h.log().clear();
+        EXPECT_EQ(Host::Code(h.Call(u"ВыгрузитьFixedKey", {row.number, h.values.I4(1)})), 4);
+        ASSERT_EQ(h.log().size(), 1u);
+        EXPECT_EQ(h.log()[0].text, row.message);
+    }
 }
 
 }  // namespace

@@ -352,6 +352,41 @@ TEST_F(ScaleTest, UploadStopsAtTheFrameThatFails) {
                                              {1006, L"WSARecv timeout"}}));
 }
 
+// Scales that answer, then end or split what they say (see run_e2e.py for
+// each): many uploads of three one-record frames, since each race is won or
+// lost per frame. A close answers only a connection's first frame, so every
+// close here ends its upload with 2; the scale side holds what each scale
+// read and whether it ever answered after the component had sent more.
+TEST_F(ScaleTest, ScalesThatEndOrSplitTheirAnswers) {
+    const int kUploads = 200;
+    struct Row {
+        const char* scale;
+        int result;
+    } const rows[] = {
+        {"answer_close", 2}, {"answer_shutdown", 2}, {"close_last", 2}, {"pieces", 0}, {"chatter", 0},
+    };
+    AddItems(1, 3, L"Рыба №");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.scale);
+        Connect(row.scale, 2000);
+        int wrong = 0;
+        for (int u = 0; u < kUploads; ++u) {
+            Variant r = component.CallFunc(L"ВыгрузитьТаблицуАртикулов", {values.I4(1)});
+            std::vector<Seen> seen = Messages();
+            int acknowledged = 0;
+            for (const Seen& s : seen)
+                if (s.kind == 1005 && s.text != Read(0)) ++acknowledged;
+            const bool right = r.vt == VT_I4_ && r.lVal == row.result &&
+                               acknowledged <= (row.result == 0 ? 3 : 2);
+            if (!right && ++wrong <= 3)
+                ADD_FAILURE() << "upload " << u << ": result " << r.lVal << ", acknowledged "
+                              << acknowledged << ", last message "
+                              << (seen.empty() ? std::string() : Utf8(seen.back().text));
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

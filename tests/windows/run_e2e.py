@@ -27,7 +27,24 @@ SCALES = {
     "reset": ["--fault", "reset"],
     "upload_fault": ["--fault", "silent", "--from-frame", "2"],
     "refused": ["--fault", "refuse"],
+    # Answer, then close at once; answer, then end its side and read no more;
+    # answer two frames, close on the third; answer in two writes; answer,
+    # then 25 bytes of its own 2 us later.
+    "answer_close": ["--fault", "answer-close", "--each-connection"],
+    "answer_shutdown": ["--fault", "answer-shutdown", "--each-connection"],
+    "close_last": ["--fault", "close", "--from-frame", "3", "--each-connection"],
+    "pieces": ["--fault", "pieces"],
+    "chatter": ["--fault", "chatter", "--chatter-us", "2", "--flood-bytes", "25"],
 }
+
+# The scales of ScalesThatEndOrSplitTheirAnswers: 200 uploads of three
+# frames, one connection each, and the frames each scale reads.
+SPLIT_UPLOADS = 200
+SPLIT_FRAMES = {"answer_close": 200, "answer_shutdown": 200, "close_last": 600, "pieces": 600,
+                "chatter": 600}
+LATE = re.compile(r"^connection (\d+): frame \d+ answered after the client had sent more$")
+PAUSED = re.compile(r"^connection (\d+): answer split across a pause$")
+RESET = re.compile(r"^connection (\d+) closed by the client \(reset\)")
 
 RECORDS = "207/0 item records: %d"
 TAX_1_2 = "218/0 tax: first 1 second 2"
@@ -111,6 +128,9 @@ def check_scales(scales):
             problems.append(what)
 
     for name, scale in scales.items():
+        if name in SPLIT_FRAMES:
+            check_split(name, scale, expect)
+            continue
         frames = scale.frames()
         expect([t for _, t in frames] == EXPECTED_FRAMES[name],
                "%s: frames %s" % (name, [t for _, t in frames]))
@@ -156,6 +176,34 @@ def check_scales(scales):
             numbers = [i["itemNumber"] for i in state["items"]]
             expect(numbers == list(range(1, 21)), "upload_fault: items %s" % numbers)
     return problems
+
+
+def check_split(name, scale, expect):
+    """Every frame a scale of the split rows read, one connection per upload,
+    and no answer begun after the component had sent more, nor a close with
+    the scale's bytes unread, on a connection whose answers were not split
+    across a pause (a scale held up between its writes)."""
+    frames = scale.frames()
+    expect(len(frames) == SPLIT_FRAMES[name],
+           "%s: %d frames read, expected %d" % (name, len(frames), SPLIT_FRAMES[name]))
+    expect(len(set(c for c, _ in frames)) == SPLIT_UPLOADS,
+           "%s: %d connections" % (name, len(set(c for c, _ in frames))))
+    paused = set(int(m.group(1)) for m in map(PAUSED.match, scale.lines) if m)
+    late = [l for l in scale.lines if LATE.match(l) and int(LATE.match(l).group(1)) not in paused]
+    resets = [l for l in scale.lines if RESET.match(l) and int(RESET.match(l).group(1)) not in paused]
+    # As in the fault matrix: a scale held up inside its second write cannot
+    # see its own pause, so a few uploads in a hundred may show it; a
+    # component that takes stray bytes for answers shows it on most.
+    expect(len(late) <= SPLIT_UPLOADS // 20,
+           "%s: %d answers after the component had sent more: %s" % (name, len(late), late[:3]))
+    expect(len(resets) <= SPLIT_UPLOADS // 20,
+           "%s: %d closes with the scale's bytes unread" % (name, len(resets)))
+    if late or resets:
+        print("note: %s: %d answers after the component had sent more, %d resets"
+              % (name, len(late), len(resets)))
+    expect(len(paused) < SPLIT_UPLOADS // 4, "%s: %d answers split across a pause" % (name, len(paused)))
+    if paused:
+        print("note: %s: %d of %d answers split across a pause" % (name, len(paused), SPLIT_UPLOADS))
 
 
 def main():

@@ -97,7 +97,7 @@ std::vector<double> Shares(const std::vector<double>& a, const std::vector<doubl
     return d;
 }
 
-enum { kComp, kRaw, kTable, kPersist, kMech };
+enum { kComp, kRaw, kTable, kPersist, kMech, kLook };
 
 void Print(const std::string& target, const std::string& name, int frames,
            const std::vector<std::vector<double>>& t, const std::vector<double>& compCpu) {
@@ -121,23 +121,34 @@ void Print(const std::string& target, const std::string& name, int frames,
                 " ratio_table_q1=" + Num(Quantile(rt, 0.25), 3) +
                 " ratio_table_q3=" + Num(Quantile(rt, 0.75), 3) +
                 " table_over_raw=" + Num(Median(Ratios(t[kTable], raw)), 3);
+    if (t.size() > kLook) {
+        std::vector<double> rl = Ratios(comp, t[kLook]);
+        line += " look_us=" + Num(Median(t[kLook]), 1) + " ratio_look=" + Num(Median(rl), 3) +
+                " ratio_look_q1=" + Num(Quantile(rl, 0.25), 3) +
+                " ratio_look_q3=" + Num(Quantile(rl, 0.75), 3);
+    }
     if (!ORVEL_WINDOWS) line += " comp_cpu_us=" + Num(Median(compCpu), 1);
     puts(line.c_str());
     fflush(stdout);
 }
 
 // Connect, every frame stop-and-wait, close; the clock covers all of it
-// unless the connection is opened beforehand.
-double RawUpload(uint16_t port, const FrameSet& fs, bool mechanism, bool connectTimed) {
+// unless the connection is opened beforehand. look: the component's look
+// before each frame after the first and before the close.
+double RawUpload(uint16_t port, const FrameSet& fs, bool mechanism, bool connectTimed,
+                 bool look = false) {
     double t0 = NowUs();
     Sock s = ConnectLoopback(port);
     if (s == kNoSock) Die("raw client: connect failed");
     if (!connectTimed) t0 = NowUs();
-    for (const std::vector<uint8_t>& f : fs.frames) {
+    for (size_t i = 0; i < fs.frames.size(); ++i) {
+        const std::vector<uint8_t>& f = fs.frames[i];
+        if (look && i > 0 && !Look(s)) Die("raw client: the peer closed");
         bool ok = mechanism ? MechanismExchange(s, f.data(), f.size())
                             : PlainExchange(s, f.data(), f.size());
         if (!ok) Die("raw client: exchange failed");
     }
+    if (look) Look(s);
     double t1 = NowUs();
     CloseSock(s);
     return connectTimed ? NowUs() - t0 : t1 - t0;
@@ -242,7 +253,8 @@ void BenchUploads(const std::string& target, Component& comp, uint16_t port, con
              [&] { return RawUpload(port, fs, false, true); },
              [&] { return TableUpload(port, table, batch, items); },
              [&] { return RawUpload(port, fs, false, false); },
-             [&] { return RawUpload(port, fs, true, true); }});
+             [&] { return RawUpload(port, fs, true, true); },
+             [&] { return RawUpload(port, fs, false, true, true); }});
         cpu.erase(cpu.begin());  // the warm-up round
         Print(target, "upload-" + std::to_string(batch), static_cast<int>(fs.frames.size()), t, cpu);
     }
@@ -255,9 +267,10 @@ void BenchSettings(const std::string& target, Component& comp, uint16_t port, bo
     one.frames.push_back(MakeFrame(1, 72, 212));
     const Budget settingsBudget = quick ? Budget{0, 1, 1} : Budget{seconds, 15, 300};
     std::vector<double> cpu;
-    auto raw = [&](bool mechanism, bool connectTimed) {
+    auto raw = [&](bool mechanism, bool connectTimed, bool look = false) {
         double t = 0;
-        for (int i = 0; i < kSettingsPerRun; ++i) t += RawUpload(port, one, mechanism, connectTimed);
+        for (int i = 0; i < kSettingsPerRun; ++i)
+            t += RawUpload(port, one, mechanism, connectTimed, look);
         return t;
     };
     std::vector<std::vector<double>> t = RunRounds(
@@ -275,7 +288,7 @@ void BenchSettings(const std::string& target, Component& comp, uint16_t port, bo
              return t1 - t0;
          },
          [&] { return raw(false, true); }, [] { return 0.0; }, [&] { return raw(false, false); },
-         [&] { return raw(true, true); }});
+         [&] { return raw(true, true); }, [&] { return raw(false, true, true); }});
     cpu.erase(cpu.begin());
     Print(target, "settings", kSettingsPerRun, t, cpu);
 }

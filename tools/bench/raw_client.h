@@ -95,6 +95,33 @@ inline bool PlainExchange(Sock s, const uint8_t* data, size_t n) {
     return got > 0;
 }
 
+// The look for earlier bytes that the component makes before each frame
+// after a connection's first and before its close: what has arrived is read
+// and dropped without waiting. Linux: a non-blocking receive, as the
+// component makes it; Windows: select with no wait, then a receive when
+// something is there (the component's socket is non-blocking, so its look
+// is one receive; a blocking socket has no cheaper one). False when the
+// peer has closed or failed.
+inline bool Look(Sock s) {
+    char sink[16384];
+    for (int rounds = 0; rounds < 64; ++rounds) {
+#if defined(_WIN32)
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s, &readable);
+        timeval now = {0, 0};
+        if (select(0, &readable, nullptr, nullptr, &now) == 0) return true;
+        int got = recv(s, sink, sizeof sink, 0);
+#else
+        ssize_t got = recv(s, sink, sizeof sink, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+#endif
+        if (got <= 0) return false;
+    }
+    return true;
+}
+
 // The same exchange through the calls the component's OS layer uses:
 // Linux: non-blocking send and recv with poll() for the waits;
 // Windows: overlapped WSASend/WSARecv on one event per frame,

@@ -30,6 +30,13 @@ function row(target, name, ratio, spread, g, a, b, notes) {
         line[n] = sprintf("%s\034%s\034%.3f\034%.3f-%.3f\034%s\034%s\034%s\034%s", v["target"], name, v["ratio"], \
                           v["ratio_q1"], v["ratio_q3"], goal(v["ratio"], 1.05), t(v["comp_us"]), \
                           t(v["raw_us"]), notes)
+        if ("ratio_look" in v) {  # against the raw client that makes the component's look
+            n++
+            line[n] = sprintf("%s\034%s\034%.3f\034%.3f-%.3f\034%s\034%s\034%s\034%s", v["target"], \
+                              "  same, raw with the look", v["ratio_look"], v["ratio_look_q1"], \
+                              v["ratio_look_q3"], goal(v["ratio_look"], c == "settings" ? 1.10 : 1.05), \
+                              t(v["comp_us"]), t(v["look_us"]), "look before frames 2.. and the close")
+        }
         if ("ratio_table" in v) {  # the same upload against the raw client copying from a record table
             n++
             line[n] = sprintf("%s\034%s\034%.3f\034%.3f-%.3f\034%s\034%s\034%s\034%s", v["target"], \

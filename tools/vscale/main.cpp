@@ -19,6 +19,7 @@
 namespace {
 
 const int kDefaultDelayMs = 1000;  // --delay-ms for late
+
 volatile sig_atomic_t g_stop = 0;
 
 bool ParseInt(const char* text, long lo, long hi, long* out) {
@@ -38,7 +39,9 @@ bool ParseFault(const std::string& s, vscale::FaultMode* m) {
     } modes[] = {{"none", FaultMode::none},         {"refuse", FaultMode::refuse},
                  {"silent", FaultMode::silent},     {"close", FaultMode::closeNoAnswer},
                  {"reset", FaultMode::reset},       {"late", FaultMode::late},
-                 {"flood", FaultMode::flood}};
+                 {"flood", FaultMode::flood},       {"answer-close", FaultMode::answerClose},
+                 {"answer-shutdown", FaultMode::answerShutdown},
+                 {"pieces", FaultMode::pieces},     {"chatter", FaultMode::chatter}};
     for (const auto& e : modes)
         if (s == e.name) {
             *m = e.mode;
@@ -82,6 +85,8 @@ bool TakeValue(const std::string& a, const char* v, Settings* s) {
         opt.fault.delayMs = static_cast<int>(n);
     else if (a == "--flood-bytes" && ParseInt(v, 1, 64 << 20, &n))
         opt.fault.floodBytes = static_cast<int>(n);
+    else if (a == "--chatter-us" && ParseInt(v, 0, 1000000, &n))
+        opt.fault.chatterUs = static_cast<int>(n);
     else if (a == "--from-frame" && ParseInt(v, 1, 1L << 30, &n))
         opt.fault.fromFrame = static_cast<int>(n);
     else if (a == "--state")
@@ -102,7 +107,8 @@ int ParseArgs(int argc, char** argv, Settings* s) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             fputs(lang::Say(lang::Msg::vsUsage, {std::to_string(kDefaultPort), std::to_string(kDefaultDelayMs),
-                                                 std::to_string(vscale::Fault().floodBytes)}).c_str(), stdout);
+                                                 std::to_string(vscale::Fault().floodBytes),
+                                                 std::to_string(vscale::Fault().chatterUs)}).c_str(), stdout);
             s->help = true;
             return 0;
         }
@@ -118,8 +124,12 @@ int ParseArgs(int argc, char** argv, Settings* s) {
             s->hex = true;
             continue;
         }
+        if (a == "--each-connection") {
+            s->opt.fault.eachConnection = true;
+            continue;
+        }
         static const char* const withValue[] = {
-            "--port", "--address", "--fault", "--delay-ms", "--flood-bytes",
+            "--port", "--address", "--fault", "--delay-ms", "--flood-bytes", "--chatter-us",
             "--from-frame", "--state", "--frames", "--exit-after-idle-ms", "--lang"};
         bool known = false;
         for (const char* w : withValue)

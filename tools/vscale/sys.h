@@ -44,6 +44,8 @@ Socket OpenTcp();
 void CloseSocket(Socket s);
 // Stops a listening socket at once, whoever still holds it.
 void Shutdown(Socket s);
+// Ends the sending side of a connection: the peer reads the end of the stream.
+void ShutdownSend(Socket s);
 bool SetNonBlocking(Socket s);
 void SetNoDelay(Socket s);
 void SetReceiveBuffer(Socket s, int bytes);
@@ -90,6 +92,8 @@ class Poller {
     void WatchOut(Socket s, uint64_t tag, bool out);
     // Before closing s; a socket closed elsewhere is dropped by it too.
     void Remove(Socket s);
+    // Stops watching s, which stays open.
+    void Ignore(Socket s);
     // Waits up to timeoutMs (-1: no limit) and puts the tags of the sockets
     // that can be read (or ended, or failed) into ready. Returns their
     // count, 0 when woken, timed out or interrupted, -1 on failure.

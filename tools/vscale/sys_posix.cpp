@@ -36,6 +36,7 @@ void CloseSocket(Socket s) {
 }
 
 void Shutdown(Socket s) { shutdown(s, SHUT_RDWR); }
+void ShutdownSend(Socket s) { shutdown(s, SHUT_WR); }
 
 bool SetNonBlocking(Socket s) {
     int flags = fcntl(s, F_GETFL);
@@ -191,6 +192,8 @@ void Poller::WatchOut(Socket s, uint64_t tag, bool out) {
 
 // Closing a socket takes it out of the epoll set.
 void Poller::Remove(Socket) {}
+
+void Poller::Ignore(Socket s) { epoll_ctl(impl_->ep, EPOLL_CTL_DEL, s, nullptr); }
 
 int Poller::Wait(std::vector<uint64_t>& ready, int timeoutMs) {
     ready.clear();

@@ -98,6 +98,7 @@ void CloseSocket(Socket s) {
 }
 
 void Shutdown(Socket s) { shutdown(S(s), SD_BOTH); }
+void ShutdownSend(Socket s) { shutdown(S(s), SD_SEND); }
 
 bool SetNonBlocking(Socket s) {
     u_long on = 1;
@@ -303,6 +304,8 @@ void Poller::Remove(Socket s) {
     if (i != 0)
         impl_->watched.erase(impl_->watched.begin() + static_cast<long>(i));
 }
+
+void Poller::Ignore(Socket s) { Remove(s); }
 
 int Poller::Wait(std::vector<uint64_t>& ready, int timeoutMs) {
     ready.clear();

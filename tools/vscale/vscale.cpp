@@ -27,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 const size_t kReadChunk = 128 * 1024;
 const size_t kMaxFrame = 65535;
 const size_t kSpareFrames = 64;  // buffers kept for reuse: at most a few MB
+const int kPauseUs = 5;          // a split answer's writes later than set by more: a pause
 
 struct Conn {
     Socket fd = kNoSocket;
@@ -41,6 +42,9 @@ struct Conn {
     int frames = 0;
     bool readable = false;    // the last wait said so
     bool watchOut = false;    // waiting for room to send out
+    bool deaf = false;        // ended its side and reads no more; closed at the next accept
+    bool paused = false;      // its answer's two writes came further apart than set
+    const char* closing = nullptr;  // why the scale closes it, when it does
 };
 
 // Room for a whole frame of the largest size and the next one's start in
@@ -75,6 +79,9 @@ struct VirtualScale::Impl {
     int settling = 0;         // frames answered but not yet recorded
     int accepted = 0;
     int open = 0;
+    int answeredLate = 0;     // see AnsweredLate()
+    int clientResets = 0;
+    int paused = 0;           // see Paused()
     State state;              // all but the items
     ItemTable items;          // the items, decoded when asked for
     bool stop = false;
@@ -113,7 +120,9 @@ struct VirtualScale::Impl {
     void Accept();
     bool Read(Conn& c);                // false: close the connection
     bool Frames(Conn& c);              // false: close the connection
-    bool OneFrame(Conn& c, const uint8_t* p, size_t n, bool* reset);
+    // more: bytes after this frame have arrived already.
+    bool OneFrame(Conn& c, const uint8_t* p, size_t n, bool more, bool* reset);
+    bool Answer(Conn& c, const Fault& fl);  // the fault modes that answer first
     void Record(Frame&& f, bool good, bool settles);
     void Settle(std::unique_lock<std::mutex>& lock) const {
         cv.wait_for(lock, std::chrono::seconds(5), [this] { return settling == 0; });
@@ -220,7 +229,7 @@ void VirtualScale::Impl::Serve(Conn& c, Clock::time_point now) {
     bool keep = true;
     if (c.readable) {
         c.readable = false;
-        keep = Read(c);
+        keep = c.deaf || Read(c);
     }
     while (keep && !c.late.empty() && c.late.front() <= now) {
         c.out += static_cast<char>(kAck);
@@ -300,6 +309,13 @@ void VirtualScale::Impl::Accept() {
         Socket fd = sys::Accept(listenFd);
         if (fd == kNoSocket)
             return;
+        // A scale that stopped reading serves no one else meanwhile.
+        for (Conn& d : conns)
+            if (d.deaf) {
+                mu.unlock();
+                Close(d, false, "by the scale (it had stopped reading)");
+                mu.lock();
+            }
         sys::SetNoDelay(fd);
         if (!poller.Add(fd, static_cast<uint64_t>(fd))) {
             sys::CloseSocket(fd);
@@ -333,7 +349,7 @@ bool VirtualScale::Impl::Read(Conn& c) {
             c.have += static_cast<size_t>(n);
             if (!Frames(c))
                 return false;
-            if (static_cast<size_t>(n) < room)
+            if (c.deaf || static_cast<size_t>(n) < room)
                 return true;
             continue;
         }
@@ -342,6 +358,10 @@ bool VirtualScale::Impl::Read(Conn& c) {
             continue;
         if (n < 0 && sys::WouldBlock(e))
             return true;
+        if (n < 0 && sys::WasReset(e) && !c.paused) {
+            std::lock_guard<std::mutex> lock(mu);
+            clientResets++;
+        }
         // End of stream or an error: whatever is left is a frame cut short.
         if (c.have > 0) {
             Frame f;
@@ -360,7 +380,7 @@ bool VirtualScale::Impl::Read(Conn& c) {
 bool VirtualScale::Impl::Frames(Conn& c) {
     size_t pos = 0;
     bool keep = true;
-    while (keep && pos < c.have) {
+    while (keep && pos < c.have && !c.deaf) {
         const uint8_t* p = c.in.get() + pos;
         size_t avail = c.have - pos;
         const char* lost = nullptr;
@@ -391,10 +411,10 @@ bool VirtualScale::Impl::Frames(Conn& c) {
         if (size == 0 || avail < size)
             break;
         bool reset = false;
-        keep = OneFrame(c, p, size, &reset);
+        keep = OneFrame(c, p, size, avail > size, &reset);
         pos += size;
         if (!keep) {
-            Close(c, reset, reset ? "by the scale (reset)" : "by the scale (no answer)");
+            Close(c, reset, c.closing ? c.closing : reset ? "by the scale (reset)" : "by the scale (no answer)");
             return false;
         }
     }
@@ -409,7 +429,7 @@ bool VirtualScale::Impl::Frames(Conn& c) {
 // then record it. Readers wait for a frame in flight to settle, so a client
 // holding the answer finds the frame in the list and in the state; the work
 // of recording overlaps the client's next step.
-bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool* reset) {
+bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool more, bool* reset) {
     Frame f;
     f.connection = c.id;
     bool good = CheckFrame(p, n, &f.crcOk, &f.lengthOk).empty();
@@ -427,10 +447,25 @@ bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool* res
         if (RefuseNow(index))
             Refuse();
     }
+    const size_t counted = fl.eachConnection ? static_cast<size_t>(c.frames) + 1 : index;
     bool active = fl.mode != FaultMode::none && fl.mode != FaultMode::refuse &&
-                  index >= static_cast<size_t>(std::max(fl.fromFrame, 1));
+                  counted >= static_cast<size_t>(std::max(fl.fromFrame, 1));
+    // While a fault is set, each answer made now looks whether the client
+    // has sent more already: a stop-and-wait client waits for it.
+    const bool answersNow = good && (!active || fl.mode == FaultMode::flood || fl.mode >= FaultMode::answerClose);
+    if (fl.mode != FaultMode::none && answersNow && !c.paused &&
+        (more || sys::WaitReadable(c.fd, 0) > 0)) {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            answeredLate++;
+        }
+        Event("connection " + std::to_string(c.id) + ": frame " + std::to_string(c.frames + 1) +
+              " answered after the client had sent more");
+    }
     bool keep = true;
-    if (!active) {
+    if (active && good && fl.mode >= FaultMode::answerClose) {
+        keep = Answer(c, fl);
+    } else if (!active) {
         // The usual case goes out at once, without the queue.
         if (good && (!c.out.empty() || sys::Send(c.fd, &kAck, 1) != 1))
             c.out += static_cast<char>(kAck);
@@ -452,6 +487,50 @@ bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool* res
     Record(std::move(f), good, true);
     c.frames++;
     return keep;
+}
+
+bool VirtualScale::Impl::Answer(Conn& c, const Fault& fl) {
+    const char ack[2] = {static_cast<char>(kAck), static_cast<char>(kAck)};
+    switch (fl.mode) {
+        case FaultMode::answerClose:
+            sys::Send(c.fd, ack, 1);
+            c.closing = "by the scale (after answering)";
+            return false;
+        case FaultMode::answerShutdown:
+            sys::Send(c.fd, ack, 1);
+            sys::ShutdownSend(c.fd);
+            poller.Ignore(c.fd);
+            c.deaf = true;
+            Event("connection " + std::to_string(c.id) + " ended by the scale, which reads no more");
+            return true;
+        case FaultMode::pieces:
+        case FaultMode::chatter: {
+            // Two segments (Nagle's algorithm is off on accepted
+            // connections), the second after the set time: spun, since a
+            // sleep this short ends late.
+            const int gapUs = fl.mode == FaultMode::chatter ? std::max(fl.chatterUs, 0) : 0;
+            sys::Send(c.fd, ack, 1);
+            const auto start = Clock::now();
+            auto now = start;
+            while (now < start + std::chrono::microseconds(gapUs))
+                now = Clock::now();
+            if (fl.mode == FaultMode::pieces)
+                sys::Send(c.fd, ack + 1, 1);
+            else
+                c.out.append(static_cast<size_t>(std::max(fl.floodBytes, 1)), static_cast<char>(kAck));
+            // Held up (this thread was not running): the answer was split
+            // across a pause, which the client cannot tell from two answers.
+            if (!c.paused && now - start > std::chrono::microseconds(gapUs + kPauseUs)) {
+                c.paused = true;
+                Event("connection " + std::to_string(c.id) + ": answer split across a pause");
+                std::lock_guard<std::mutex> lock(mu);
+                paused++;
+            }
+            return true;
+        }
+        default:
+            return true;
+    }
 }
 
 void VirtualScale::Impl::Record(Frame&& f, bool good, bool settles) {
@@ -632,6 +711,21 @@ bool VirtualScale::WaitForFrames(size_t n, int timeoutMs) const {
 int VirtualScale::ConnectionsAccepted() const {
     std::lock_guard<std::mutex> lock(impl_->mu);
     return impl_->accepted;
+}
+
+int VirtualScale::AnsweredLate() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->answeredLate;
+}
+
+int VirtualScale::Paused() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->paused;
+}
+
+int VirtualScale::ClientResets() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->clientResets;
 }
 
 int VirtualScale::ConnectionsOpen() const {

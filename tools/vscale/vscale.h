@@ -28,13 +28,20 @@ enum class FaultMode {
     reset,          // read the frame, reset the connection (RST)
     late,           // answer after delayMs
     flood,          // answer with many bytes (floodBytes)
+    // Scales that answer, then do what small firmware does:
+    answerClose,     // answer, then close at once
+    answerShutdown,  // answer, then end the sending side and never read again
+    pieces,          // answer in two writes, back to back
+    chatter,         // answer, then floodBytes of its own chatterUs later
 };
 
 struct Fault {
     FaultMode mode = FaultMode::none;
     int delayMs = 0;          // for late
-    int floodBytes = 4096;    // for flood
+    int floodBytes = 4096;    // for flood and chatter
     int fromFrame = 1;        // the fault applies from the k-th frame on (1-based, counted over the scale's life)
+    int chatterUs = 50;       // for chatter
+    bool eachConnection = false;  // fromFrame counts the frames of each connection
 };
 
 struct Frame;
@@ -109,6 +116,17 @@ class VirtualScale {
     bool WaitIdle(int timeoutMs) const;
     // Waits, bounded, until at least n connections were accepted.
     bool WaitForConnections(int n, int timeoutMs) const;
+    // While a fault is set: answers begun when the client had already sent
+    // more (the next frame, or its close) than the frame being answered.
+    // A stop-and-wait client never does; one that took other bytes for this
+    // frame's answer does.
+    int AnsweredLate() const;
+    // Connections the client ended with a reset (it closed with bytes unread).
+    int ClientResets() const;
+    // pieces, chatter: connections where the answer's second write came more
+    // than 10 us later than set (this scale was held up). The client cannot
+    // tell such an answer from two; neither count above includes them.
+    int Paused() const;
     Fault GetFault() const;
     State GetState() const;
     std::string StateJson() const;
