@@ -8,6 +8,7 @@ The expectations follow the order in which e2e_test.cpp runs its tests.
 """
 import argparse
 import os
+import re
 import select
 import socket
 import subprocess
