@@ -71,11 +71,20 @@ LinkStatus DropWaiting(Link& link) {
     return Fail(link, linkExchangeFailed, onPeerClosed);
 }
 
+// How long bytes found at once wait for more before they count as the
+// answer: twice the longest round trip so far, never beyond the time-out.
+uint32_t StaleWaitMicros(const Link& link, uint32_t limitMs) {
+    const uint64_t twice = 2ull * link.longestTrip, bound = 1000ull * limitMs;
+    const uint64_t us = twice < bound ? twice : bound;
+    return us < 0xFFFFFFFFull ? static_cast<uint32_t>(us) : 0xFFFFFFFFu;
+}
+
 // The first bytes after the frame. Bytes found at once, right after the
 // frame went out, were there before the scale could answer it: they and
 // what came with them are dropped, and the answer is what follows, unless
 // nothing follows within twice the longest round trip so far (then they
-// were the answer, from a scale faster than the look).
+// were the answer, from a scale faster than the look). Only a receive that
+// waited measures a round trip, so that wait never feeds itself.
 LinkStatus Receive(Link& link, uint32_t limit, bool first, uint64_t sentAt, uint32_t* received) {
     uint8_t ack[kAckCapacity];
     for (bool passed = first;; passed = true) {
@@ -88,11 +97,13 @@ LinkStatus Receive(Link& link, uint32_t limit, bool first, uint64_t sentAt, uint
             // A close or a reset behind them comes with the next receive too.
             int drainError = 0;
             if (os::DrainReceived(*link.socket, &drainError) != os::drainEmpty ||
-                os::WaitReadableMicros(*link.socket, 2 * link.longestTrip))
+                os::WaitReadableMicros(*link.socket, StaleWaitMicros(link, limit)))
                 continue;
+            return linkOk;
         }
-        const uint32_t trip = static_cast<uint32_t>(os::NowMicros() - sentAt);
-        if (*received > 0 && trip > link.longestTrip) link.longestTrip = trip;
+        const uint64_t trip = os::NowMicros() - sentAt;
+        if (*received > 0 && trip > link.longestTrip)
+            link.longestTrip = trip < 0xFFFFFFFFull ? static_cast<uint32_t>(trip) : 0xFFFFFFFFu;
         return linkOk;
     }
 }

@@ -23,6 +23,7 @@
 
 #include "tools/host/host.h"
 #include "tools/vscale/vscale.h"
+#include "tests/support/answer_listener.h"
 
 namespace host {
 namespace {
@@ -714,40 +715,8 @@ TEST_F(HostTest, CtrlCDuringAnUploadReportsWhatWasAcknowledged) {
 // ---- for the shop's support person: both languages, truthful outcomes ----
 
 // A listener that answers whatever comes with a web server's refusal.
-class WebListener {
-  public:
-    WebListener() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa = {};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd_, 8) != 0) return;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
-        port_ = ntohs(sa.sin_port);
-        thread_ = std::thread([this] {
-            for (int k = 0; k < 16; ++k) {  // bounded: each case connects a few times
-                const int c = accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                char buf[512];
-                recv(c, buf, sizeof buf, 0);
-                const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
-                send(c, answer, sizeof answer - 1, MSG_NOSIGNAL);
-                close(c);
-            }
-        });
-    }
-    ~WebListener() {
-        shutdown(fd_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        close(fd_);
-    }
-    uint16_t port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    uint16_t port_ = 0;
-    std::thread thread_;
+struct WebListener : testhost::AnswerListener {
+    WebListener() : AnswerListener("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n") {}
 };
 
 // Words that give a language away, for "no message of the other one leaks".

@@ -29,6 +29,7 @@
 #include "tools/lang/lang.h"
 #include "tools/vscale/decode.h"
 #include "tools/vscale/vscale.h"
+#include "tests/support/answer_listener.h"
 
 namespace host {
 namespace {
@@ -190,50 +191,7 @@ TEST(Answer, OwnItemRequestIsTheFrameTheScaleDecodes) {
     EXPECT_EQ(lines[0].find("CRC"), std::string::npos) << lines[0];
 }
 
-// A listener on 127.0.0.1 that answers each connection with `answer` (after
-// reading what comes first) and closes it; ends with the test.
-class Listener {
-  public:
-    explicit Listener(const std::string& answer, const char* address = "127.0.0.1", uint16_t port = 0) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in sa = {};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(port);
-        uint32_t a = 0;
-        net::ParseIPv4(address, &a);
-        sa.sin_addr.s_addr = htonl(a);
-        ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && listen(fd_, 8) == 0;
-        socklen_t len = sizeof sa;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
-        port_ = ntohs(sa.sin_port);
-        if (ok_ && !answer.empty())
-            thread_ = std::thread([this, answer] {
-                for (int k = 0; k < 8; ++k) {  // bounded: the tests connect a few times
-                    const int c = accept(fd_, nullptr, nullptr);
-                    if (c < 0) return;
-                    char buf[256];
-                    recv(c, buf, sizeof buf, 0);
-                    send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
-                    close(c);
-                }
-            });
-    }
-    ~Listener() {
-        shutdown(fd_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        close(fd_);
-    }
-    bool ok() const { return ok_; }
-    uint16_t port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    bool ok_ = false;
-    uint16_t port_ = 0;
-    std::thread thread_;
-};
+using Listener = testhost::AnswerListener;
 
 TEST_F(English, OwnExchangeShowsAWebServersAnswerAndAScalesClose) {
     uint32_t loopback = 0;
