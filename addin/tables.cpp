@@ -112,7 +112,7 @@ constexpr bool RowsInIndexOrder() {
 static_assert(sizeof kMethods / sizeof kMethods[0] == methLast, "one row per method");
 static_assert(RowsInIndexOrder(), "each row at its own index, with a handler");
 
-const MessageDef kLinkMessages[onLast] = {
+const MessageDef kLinkMessages[] = {
     {u"Socket failed: %d", ADDIN_E_FAIL},                    // onSocketFailed
     {u"Failed to connect: %s:%d", ADDIN_E_VERY_IMPORTANT},   // onConnectFailed
     {u"WSACreateEvent failed: %d", ADDIN_E_FAIL},            // onEventFailed
@@ -128,7 +128,7 @@ const MessageDef kLinkMessages[onLast] = {
     {u"Connection closed by the scale", ADDIN_E_FAIL},       // onPeerClosed
 };
 
-const MessageDef kCommandMessages[onCommandLast] = {
+const MessageDef kCommandMessages[] = {
     {u"methSendBarCode: %d", ADDIN_E_FAIL},    // onBarCode
     {u"Invalid batchSize: %d", ADDIN_E_FAIL},  // onBadBatchSize
     {u"Invalid batchSize: %s", ADDIN_E_FAIL},  // onBadBatchSizeText
@@ -136,3 +136,6 @@ const MessageDef kCommandMessages[onCommandLast] = {
     {u"%s: argument %d is out of range", ADDIN_E_FAIL},  // onOutOfRange
     {u"%s: not enough memory for argument %d", ADDIN_E_FAIL},  // onNoMemory
 };
+static_assert(sizeof kLinkMessages / sizeof kLinkMessages[0] == onLast, "one row per link event");
+static_assert(sizeof kCommandMessages / sizeof kCommandMessages[0] == onCommandLast,
+              "one row per command event");

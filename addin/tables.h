@@ -81,7 +81,8 @@ struct MessageDef {
     const WCHAR_T* format;
     unsigned short kind;
 };
-extern const MessageDef kLinkMessages[onLast];
-extern const MessageDef kCommandMessages[onCommandLast];
+// Declared without a bound: tables.cpp checks that each has one row per event.
+extern const MessageDef kLinkMessages[];
+extern const MessageDef kCommandMessages[];
 
 #endif
