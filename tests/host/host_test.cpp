@@ -24,6 +24,7 @@
 #include "tools/host/host.h"
 #include "tools/vscale/vscale.h"
 #include "tests/support/answer_listener.h"
+#include "tests/support/loopback_scales.h"
 
 namespace host {
 namespace {
@@ -51,6 +52,16 @@ class HostTest : public ::testing::Test {
         std::ofstream(path, std::ios::binary) << text;
         files_.push_back(path);
         return path;
+    }
+    // Every file written so far with its text: the templates a table of cases
+    // fills in for each case.
+    std::vector<std::pair<std::string, std::string>> Templates() const {
+        std::vector<std::pair<std::string, std::string>> t;
+        for (const std::string& f : files_) {
+            std::ifstream in(f, std::ios::binary);
+            t.emplace_back(f, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        }
+        return t;
     }
     // Runs orvel-host with the arguments; its stdout and stderr together
     // (stdout alone when stderr is "drop"). Its messages are English under
@@ -539,11 +550,7 @@ TEST_F(HostTest, SaysOnlyWhatItKnowsWarnsBeforeSendingAndTakesShopFiles) {
         {{"--version"}, 0, {"orvel-host 1."}, {}},
         {{"--address", "127.0.0.1", "shopname", "x"}, 2, {"unknown command \"shopname\"; did you mean shop-name?"}, {}},
     };
-    std::vector<std::pair<std::string, std::string>> templates;
-    for (const std::string& f : files_) {
-        std::ifstream in(f, std::ios::binary);
-        templates.emplace_back(f, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    }
+    const std::vector<std::pair<std::string, std::string>> templates = Templates();
     for (const auto& c : cases) {
         Scales scales;
         std::vector<std::string> args;
@@ -803,11 +810,7 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{good}", "date-time", "04.03.2012 05:06:07"}, 0,
          {"УстановитьДатаВремя('20120304050607') -> 0 (the scale acknowledged)"}, {}, 'e'},
     };
-    std::vector<std::pair<std::string, std::string>> templates;
-    for (const std::string& f : files_) {
-        std::ifstream in(f, std::ios::binary);
-        templates.emplace_back(f, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    }
+    const std::vector<std::pair<std::string, std::string>> templates = Templates();
     for (const auto& c : cases) {
         Scales scales;
         auto fill = [&](const std::string& s) {
@@ -841,20 +844,8 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
 
 TEST_F(HostTest, ScanFindsTheScalesOfALoopbackRangeAndTheLogFileKeepsTheRun) {
     // Two virtual scales on one port at 127.0.0.91 and .97, nothing else in .90-.99.
-    std::vector<std::unique_ptr<vscale::VirtualScale>> scales;
-    for (int attempt = 0; attempt < 5 && scales.size() < 2; ++attempt) {
-        scales.clear();
-        uint16_t port = 0;
-        for (const char* a : {"127.0.0.91", "127.0.0.97"}) {
-            vscale::Options o;
-            o.address = a;
-            o.port = port;
-            std::unique_ptr<vscale::VirtualScale> s(new vscale::VirtualScale(o));
-            if (!s->Start()) break;
-            port = s->Port();
-            scales.push_back(std::move(s));
-        }
-    }
+    const std::vector<std::unique_ptr<vscale::VirtualScale>> scales =
+        testhost::ScalesOnOnePort({"127.0.0.91", "127.0.0.97"});
     ASSERT_EQ(scales.size(), 2u);
     const std::string port = std::to_string(scales[0]->Port());
     std::string out;

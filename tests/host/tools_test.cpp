@@ -30,6 +30,7 @@
 #include "tools/vscale/decode.h"
 #include "tools/vscale/vscale.h"
 #include "tests/support/answer_listener.h"
+#include "tests/support/loopback_scales.h"
 
 namespace host {
 namespace {
@@ -338,20 +339,8 @@ TEST_F(English, ScanFindsExactlyTheScalesOfALoopbackRange) {
     // Three virtual scales on one port at .41, .47 and .60 of 127.0.0.40-71;
     // the port is the first one's, found free.
     const char* const at[] = {"127.0.0.41", "127.0.0.47", "127.0.0.60"};
-    std::vector<std::unique_ptr<vscale::VirtualScale>> scales;
-    for (int attempt = 0; attempt < 5 && scales.size() < 3; ++attempt) {
-        scales.clear();
-        uint16_t port = 0;
-        for (const char* a : at) {
-            vscale::Options o;
-            o.address = a;
-            o.port = port;
-            std::unique_ptr<vscale::VirtualScale> s(new vscale::VirtualScale(o));
-            if (!s->Start()) break;
-            port = s->Port();
-            scales.push_back(std::move(s));
-        }
-    }
+    const std::vector<std::unique_ptr<vscale::VirtualScale>> scales =
+        testhost::ScalesOnOnePort({at[0], at[1], at[2]});
     ASSERT_EQ(scales.size(), 3u);
     const uint16_t port = scales[0]->Port();
     std::vector<uint32_t> range;
