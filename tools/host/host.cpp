@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tools/host/advice.h"
 #include "tools/host/library_check.h"
 #include "addin/tables.h"
 #include "commands/commands.h"
@@ -56,30 +57,7 @@ std::string ResultMeaning(long code) {
 
 bool LinkEventNumber(LinkEvent event, const Diagnostic& d, long* number) {
     const MessageDef& m = kLinkMessages[event];
-    if (d.kind != m.kind) return false;
-    const std::string& t = d.text;
-    size_t i = 0;
-    long v = 0;
-    bool numbered = false;
-    for (const WCHAR_T* f = m.format; *f; ++f) {
-        if (f[0] == u'%' && f[1] == u'd') {
-            size_t digits = 0;
-            for (v = 0; i < t.size() && t[i] >= '0' && t[i] <= '9' && digits < 9; ++i, ++digits)
-                v = v * 10 + (t[i] - '0');
-            if (digits == 0) return false;
-            numbered = true;
-            ++f;
-        } else if (*f == u'\n' && !f[1]) {
-            break;  // the sink drops a trailing newline
-        } else if (i >= t.size() || static_cast<unsigned char>(t[i]) != *f) {
-            return false;
-        } else {
-            ++i;
-        }
-    }
-    if (i != t.size() || !numbered) return false;
-    *number = v;
-    return true;
+    return d.kind == m.kind && MatchFormat(m.format, d.text, number);
 }
 
 bool Connection::AddError(unsigned short kind, const WCHAR_T* source, const WCHAR_T* text,
