@@ -3,6 +3,7 @@
 #include "commands/layouts.h"
 #include "items/item_table.h"
 #include "tools/host/dates.h"
+#include "tools/host/net.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
 
@@ -515,23 +516,8 @@ bool LanguageOption(const std::vector<std::string>& argv, std::string* lang) {
 }
 
 bool IsDottedIPv4(const std::string& text) {
-    int parts = 0;
-    size_t i = 0;
-    while (parts < 4) {
-        size_t digits = 0;
-        int v = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4) {
-            v = v * 10 + (text[i++] - '0');
-            ++digits;
-        }
-        if (digits == 0 || digits > 3 || v > 255) return false;
-        ++parts;
-        if (parts < 4) {
-            if (i >= text.size() || text[i] != '.') return false;
-            ++i;
-        }
-    }
-    return i == text.size();
+    uint32_t address = 0;
+    return net::ParseIPv4(text, &address);
 }
 
 bool ParseScalesFile(const std::string& text, const std::string& file, int32_t defaultPort,
