@@ -47,7 +47,9 @@ KEYWORDS = {n.casefold() for n in (
 BLOCKS = [("Процедура", "КонецПроцедуры"), ("Функция", "КонецФункции"),
           ("Если", "КонецЕсли"), ("Цикл", "КонецЦикла"), ("Попытка", "КонецПопытки")]
 
-COMPONENT = "Компонента"
+# The helpers' parameter for the component object, or the form's module
+# variable that holds it.
+HELD = "Компонента(?:Весов)?"
 IDENT = r"[A-Za-zА-Яа-яЁё_][A-Za-zА-Яа-яЁё_0-9]*"
 
 
@@ -213,7 +215,7 @@ def check_blocks(m):
 
 
 def check_component(m, methods, props):
-    for hit in re.finditer(rf"(?<![\w.]){COMPONENT}\.({IDENT})", m.text):
+    for hit in re.finditer(rf"(?<![\w.]){HELD}\.({IDENT})", m.text):
         member, line, after = hit[1], m.line_of(hit.start()), hit.end()
         line_start = m.text.rfind("\n", 0, hit.start()) + 1
         statement = not m.text[line_start:hit.start()].strip()
@@ -261,7 +263,7 @@ def check_calls(m):
 
 
 def touches_component(text):
-    return re.search(rf"(?<![\w.]){COMPONENT}\b|ПодключитьВнешнююКомпоненту|"
+    return re.search(rf"(?<![\w.]){HELD}\b|ПодключитьВнешнююКомпоненту|"
                      r"УстановитьВнешнююКомпоненту|Новый\s*\(\s*\"", text) is not None
 
 
@@ -311,7 +313,7 @@ def check_form(m):
         if side.get(hit[1].casefold()) != "server":
             continue
         args, _ = arguments(m.text, hit.end() - 1)
-        if any(re.fullmatch(rf"\s*{COMPONENT}\s*", a) for a in args or []):
+        if any(re.fullmatch(rf"\s*{HELD}\s*", a) for a in args or []):
             m.say(m.line_of(hit.start()), f"the component object passed to the server's {hit[1]}: it cannot cross")
 
 
@@ -347,13 +349,15 @@ MUTATIONS = [
     ("common", "#Если Клиент Тогда\n", "УстановитьВнешнююКомпоненту(Местоположение);\n#Если Клиент Тогда\n",
      "outside #Если Клиент"),
     ("form", "&НаКлиенте\nФункция НоваяКомпонента", "Функция НоваяКомпонента", "has no directive"),
-    ("form", "&НаКлиенте\nПерем Компонента;", "Перем Компонента;", "module variable without a directive"),
+    ("form", "&НаКлиенте\nПерем КомпонентаВесов;", "Перем КомпонентаВесов;", "module variable without a directive"),
     ("form", "	Результат = Новый Массив;", "	Результат = Компонента.РазмерТаблицыАртикулов;",
      "on the server and touches the component"),
     ("form", "		Результат.Добавить(Товар);", "		Результат.Добавить(ОписаниеРезультата(0));",
      "calls the client's ОписаниеРезультата"),
-    ("form", "ДанныеТоваров = ТоварыДляВесов();", "ДанныеТоваров = ТоварыДляВесов(Компонента);",
+    ("form", "ДанныеТоваров = ТоварыДляВесов();", "ДанныеТоваров = ТоварыДляВесов(КомпонентаВесов);",
      "cannot cross"),
+    ("form", "	Результат = Новый Массив;", "	Результат = КомпонентаВесов;",
+     "on the server and touches the component"),
     ("form", "НоваяКомпонента(\"ОбщийМакет.КомпонентаВесов\")", "НоваяКомпонента()", "arguments, given 0"),
     ("form", "Результат = Компонента.ДобавитьАртикул(", "Компонента.ДобавитьАртикул(", "called as a statement"),
 ]
