@@ -4,7 +4,8 @@ folders of different names, as `make package` does (the presets linux,
 win32 and win64, then tools/package.sh), and holds the two builds to the
 same bytes: both DLLs, the Linux library, the three Windows programs, both
 zips and SHA256SUMS. Then it checks the version resource of each Windows
-file and that SHA256SUMS lists every file of both zips with its hash.
+file in the zips, named as there, and that SHA256SUMS lists every file of
+both zips with its hash.
 
   build_twice.py --source DIR --work DIR --version 2.0.0.0
 
@@ -86,6 +87,22 @@ def differences(a, b):
         len(x), len(y), len(at), ", first at " + ", ".join(hex(i) for i in at[:8]) if at else "")
 
 
+def shipped_version_problems(package, version):
+    """The version resource of each Windows file as the zips hold it, under
+    the name it has there."""
+    out = []
+    for z in ZIPS:
+        path = os.path.join(package, z)
+        if not os.path.isfile(path):
+            continue
+        with zipfile.ZipFile(path) as archive:
+            for entry in archive.namelist():
+                if entry.endswith((".dll", ".exe")):
+                    out += version_resource.problems(
+                        "%s:%s" % (z, entry), entry, version, archive.read(entry))
+    return out
+
+
 def sums_problems(package):
     """SHA256SUMS against the zips and their entries."""
     listed = {}
@@ -133,17 +150,17 @@ def main():
             problems.append("%s differs between the two builds: %s" % (path, diff))
         else:
             print("same bytes: %s" % path)
-    problems += version_resource.problems_of(
-        [(os.path.join(copies[0], path), name) for path, name in SHIPPED.items()
-         if name.endswith((".dll", ".exe")) and os.path.isfile(os.path.join(copies[0], path))],
-        a.version)
-    problems += sums_problems(os.path.join(copies[0], PACKAGE))
+    package = os.path.join(copies[0], PACKAGE)
+    problems += shipped_version_problems(package, a.version)
+    problems += sums_problems(package)
 
     for p in problems:
         print("FAIL: " + p)
     if problems:
         print("the builds are kept in %s" % a.work)
         return 1
+    with open(os.path.join(copies[0], PACKAGE, "SHA256SUMS")) as f:
+        print("SHA256SUMS of both builds:\n" + f.read(), end="")
     shutil.rmtree(a.work)
     return 0
 

@@ -131,9 +131,12 @@ def read(data):
     return info, translations, tables
 
 
-def problems(path, shipped_name, version):
-    with open(path, "rb") as f:
-        data = f.read()
+def problems(path, shipped_name, version, data=None):
+    """What is wrong with the version resource of the file at path (or of
+    its bytes, data, when given)."""
+    if data is None:
+        with open(path, "rb") as f:
+            data = f.read()
     try:
         info, translations, tables = read(data)
     except (Bad, struct.error, UnicodeDecodeError) as e:
