@@ -5,13 +5,14 @@
 
 #include <stdint.h>
 
+#include "addin/version.h"
 #include "commands/commands.h"
 #include "items/item_table.h"
 #include "link/frame.h"
 #include "platform/host_api.h"
 #include "platform/os.h"
 
-const long kComponentVersion = 2000;
+const long kComponentVersion = ORVEL_COMPONENT_VERSION;
 
 class CAddInNative final : public IComponentBase {
   public:

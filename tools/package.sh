@@ -7,7 +7,9 @@
 #   32-bit orvel-host.exe and orvel-vscale.exe (they run on both) with the
 #   32-bit library beside them, orvel-host64.exe (the 64-bit orvel-host) with
 #   the 64-bit library, the example CSV and settings script, and a Russian
-#   READ-ME.txt.
+#   READ-ME.txt;
+# and beside them SHA256SUMS, the SHA-256 of each zip made and of each file
+# in it, in the form sha256sum -c reads.
 #
 #   tools/package.sh [--out DIR] [--only component|tools] [--win32 DLL]
 #                    [--win64 DLL] [--lin64 SO] [--host-exe EXE] [--vscale-exe EXE]
@@ -64,18 +66,20 @@ out=$(cd "$out" && pwd)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
-# Fixed times, fixed order and no extra attributes: the same inputs give the
-# same zip.
+# Fixed times, modes and order and no extra attributes: the same inputs give
+# the same zip.
 pack() {  # pack ZIP DIR FILE...
     local zipfile=$1 dir=$2
     shift 2
-    (cd "$dir" && touch -d '2000-01-01 00:00:00Z' "$@")
+    (cd "$dir" && chmod 644 "$@" && touch -d '2000-01-01 00:00:00Z' "$@")
     rm -f "$zipfile"
     if command -v zip >/dev/null; then
         (cd "$dir" && TZ=UTC zip -q -X -9 "$zipfile" "$@")
     else
         (cd "$dir" && TZ=UTC python3 -m zipfile -c "$zipfile" "$@")
     fi
+    (cd "$dir" && sha256sum "$@") >> "$stage/sums"
+    (cd "$(dirname "$zipfile")" && sha256sum "$(basename "$zipfile")") >> "$stage/sums"
     echo "package: $zipfile"
 }
 
@@ -112,3 +116,7 @@ cp "$root/examples/store-settings.txt" store-settings.txt
 pack "$out/OrvelTools-win.zip" "$stage/tools" READ-ME.txt orvel-host.exe orvel-vscale.exe \
     OrvelAddInWin32.dll orvel-host64.exe OrvelAddInWin64.dll goods.csv store-settings.txt
 fi
+
+# Each name once (both zips hold the Windows libraries), sorted.
+LC_ALL=C sort -k2 -u "$stage/sums" > "$out/SHA256SUMS"
+echo "package: $out/SHA256SUMS"
