@@ -218,6 +218,8 @@ const Row kEnglish[] = {
     {Msg::uploadInterrupted,
      "interrupted; what the component reported so far (the frame under way may or may not have reached the scale):"},
     {Msg::nextResume, "next: the scale acknowledged items up to {1}; resume with --first {2}"},
+    {Msg::nextResumePieces, "next: the answers differed in length, so they came in pieces and a piece may have acknowledged a frame the scale never read; send the upload again from --first {1}"},
+    {Msg::nextResumeAfterLast, "next: the upload failed after its last frame was answered, so that answer may have been another frame's piece; send the upload again from --first {1}"},
     {Msg::nextSmallerBatch, "next: try a smaller batch, e.g. --batch {1}: a scale that closes or breaks off a long frame may take shorter ones"},
     {Msg::nextLongerTimeout, "next: try a longer --timeout, e.g. --timeout {1}: a scale that is busy writing its memory answers late"},
     {Msg::nextNetwork, "next: check the connection first: orvel-host --address {1} --port {2} ping"},
