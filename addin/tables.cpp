@@ -126,6 +126,7 @@ const MessageDef kLinkMessages[] = {
     {u"WSARecv operation failed: %d", ADDIN_E_FAIL},         // onRecvOperationFailed
     {u"Read %d bytes\n", ADDIN_E_INFO},                      // onRead
     {u"Connection closed by the scale", ADDIN_E_FAIL},       // onPeerClosed
+    {u"Answers came in pieces: the last frame may be unread", ADDIN_E_FAIL},  // onAnswersInPieces
 };
 
 const MessageDef kCommandMessages[] = {

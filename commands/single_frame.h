@@ -23,8 +23,8 @@ bool SendOneFrame(Session& s, tVariant* result, Build build) {
         CloseConnection(s.link);
         return false;
     }
-    if (Ended(SendFrame(s.link, frame, n), result)) return false;
-    CloseConnection(s.link);
+    if (Ended(SendFrame(s.link, frame, n), result) || Ended(CloseConnection(s.link), result))
+        return false;
     SetScaleResult(result, resultOk);
     return true;
 }

@@ -69,7 +69,8 @@ bool SendItemTable(Session& s, tVariant* result, tVariant* args) {
     for (uint32_t start = range.start; start < range.end;) {
         const uint32_t n = range.perFrame < range.end - start ? range.perFrame : range.end - start;
         if (stop < start + n) {
-            CloseConnection(s.link);
+            // The frames before it were answered; a close in doubt is a failure.
+            Ended(CloseConnection(s.link), result);
             return false;
         }
         WriteFrameHeader(header, kItemRecordsFrame, static_cast<uint16_t>(n));
@@ -80,7 +81,7 @@ bool SendItemTable(Session& s, tVariant* result, tVariant* args) {
             return false;
         start += n;
     }
-    CloseConnection(s.link);
+    if (Ended(CloseConnection(s.link), result)) return false;
     SetScaleResult(result, resultOk);
     return true;
 }

@@ -48,16 +48,18 @@ LinkStatus Finish(Link& link, uint32_t limit, LinkEvent timeoutEvent, LinkEvent 
     return linkOk;
 }
 
-// Before each frame after the first: what the scale sent since its last
-// answer (the rest of an answer longer than the receive, or chatter) is
-// dropped, so that it never acknowledges this frame, and a scale that has
-// closed its side gets no frame it cannot read. On Linux the look comes
-// right after the send instead (see Receive), and only a close already
-// seen stops the frame here.
+// Just before each frame, the first included: what the scale sent and was
+// not read came before it could answer this frame, so it is dropped and
+// never acknowledges it; a scale that has closed its side gets no frame it
+// cannot read. Bytes after the first frame count towards what the close
+// weighs.
 LinkStatus DropWaiting(Link& link) {
     int error = 0;
     if (!link.peerClosed) {
-        switch (os::Look(&link.exchange, &error)) {
+        uint32_t dropped = 0;
+        const os::DrainOutcome look = os::DrainReceived(*link.socket, &dropped, &error);
+        if (link.framesSent > 0) link.carried += dropped;
+        switch (look) {
             case os::drainEmpty:
                 return linkOk;
             case os::drainClosed:
@@ -71,51 +73,18 @@ LinkStatus DropWaiting(Link& link) {
     return Fail(link, linkExchangeFailed, onPeerClosed);
 }
 
-// How long bytes found at once wait for more before they count as the
-// answer: twice the longest round trip so far, never beyond the time-out.
-uint32_t StaleWaitMicros(const Link& link, uint32_t limitMs) {
-    const uint64_t twice = 2ull * link.longestTrip, bound = 1000ull * limitMs;
-    const uint64_t us = twice < bound ? twice : bound;
-    return us < 0xFFFFFFFFull ? static_cast<uint32_t>(us) : 0xFFFFFFFFu;
-}
-
-// The first bytes after the frame. Bytes found at once, right after the
-// frame went out, were there before the scale could answer it: they and
-// what came with them are dropped, and the answer is what follows, unless
-// nothing follows within twice the longest round trip so far (then they
-// were the answer, from a scale faster than the look). Only a receive that
-// waited measures a round trip, so that wait never feeds itself.
-LinkStatus Receive(Link& link, uint32_t limit, bool first, uint64_t sentAt, uint32_t* received) {
+// Waits for the frame's answer: the first receive that completes. A close
+// answers only the connection's first frame: after an answer with bytes, a
+// scale that closes instead of answering has not said it read the frame.
+LinkStatus Answer(Link& link, uint32_t limit, bool first) {
     uint8_t ack[kAckCapacity];
-    for (bool passed = first;; passed = true) {
-        int error = os::PostRecv(&link.exchange, ack, kAckCapacity);
-        if (error) return Fail(link, linkExchangeFailed, onRecvFailed, error);
-        const bool stale = !passed && os::FoundAtOnce(&link.exchange);
-        LinkStatus status = Finish(link, limit, onRecvTimeout, onRecvOperationFailed, received);
-        if (status != linkOk) return status;
-        if (stale) {
-            // A close or a reset behind them comes with the next receive too.
-            int drainError = 0;
-            if (os::DrainReceived(*link.socket, &drainError) != os::drainEmpty ||
-                os::WaitReadableMicros(*link.socket, StaleWaitMicros(link, limit)))
-                continue;
-            return linkOk;
-        }
-        const uint64_t trip = os::NowMicros() - sentAt;
-        if (*received > 0 && trip > link.longestTrip)
-            link.longestTrip = trip < 0xFFFFFFFFull ? static_cast<uint32_t>(trip) : 0xFFFFFFFFu;
-        return linkOk;
-    }
-}
-
-// Waits for the frame's answer. A close answers only the connection's first
-// frame: after an answer with bytes, a scale that closes instead of
-// answering has not said it read the frame.
-LinkStatus Answer(Link& link, uint32_t limit, bool first, uint64_t sentAt) {
+    int error = os::PostRecv(&link.exchange, ack, kAckCapacity);
+    if (error) return Fail(link, linkExchangeFailed, onRecvFailed, error);
     uint32_t received = 0;
-    LinkStatus status = Receive(link, limit, first, sentAt, &received);
+    LinkStatus status = Finish(link, limit, onRecvTimeout, onRecvOperationFailed, &received);
     if (status != linkOk) return status;
     if (link.settings.log) Tell(link, onRead, nullptr, static_cast<int>(received));
+    link.carried += received;
     if (received > 0) return linkOk;
     link.peerClosed = true;
     return first ? linkOk : Fail(link, linkExchangeFailed, onPeerClosed);
@@ -130,8 +99,9 @@ LinkStatus Exchange(Link& link, const os::SendPart* parts, int count) {
         link.exchangeOpen = true;
     }
     const bool first = link.framesSent == 0;
-    LinkStatus status = first ? linkOk : DropWaiting(link);
+    LinkStatus status = DropWaiting(link);
     if (status != linkOk) return status;
+    if (link.framesSent == 1) link.firstAnswer = link.carried;
 
     int error = os::PostSend(&link.exchange, parts, count);
     if (error) return Fail(link, linkExchangeFailed, onSendFailed, error);
@@ -139,9 +109,8 @@ LinkStatus Exchange(Link& link, const os::SendPart* parts, int count) {
     uint32_t sent = 0;
     status = Finish(link, limit, onSendTimeout, onSendOperationFailed, &sent);
     if (status != linkOk) return status;
-    const uint64_t sentAt = os::NowMicros();
     if (link.settings.log) Tell(link, onWrote, nullptr, static_cast<int>(sent));
-    return Answer(link, limit, first, sentAt);
+    return Answer(link, limit, first);
 }
 
 }  // namespace
@@ -151,7 +120,8 @@ LinkStatus ConnectToScale(Link& link) {
     link.connected = false;
     link.peerClosed = false;
     link.framesSent = 0;
-    link.longestTrip = 0;
+    link.carried = 0;
+    link.firstAnswer = 0;
     *link.socket = os::OpenTcpSocket();
     if (*link.socket == os::kInvalidSocket) {
         Tell(link, onSocketFailed, nullptr, os::LastNetError());
@@ -185,14 +155,26 @@ LinkStatus SendGatheredFrame(Link& link, const uint8_t* header, const uint8_t* r
     return Exchange(link, parts, 3);
 }
 
-void CloseConnection(Link& link) {
-    // Anything unread at the close (the rest of an answer, a late piece of
-    // it, chatter) would reset the scale's side; the end of the stream goes
-    // first, so what comes later can no longer reset it before that.
-    if (link.connected && !link.peerClosed) {
-        os::EndSending(*link.socket);
-        int error = 0;
-        os::DrainReceived(*link.socket, &error);
+LinkStatus CloseConnection(Link& link) {
+    if (!link.connected || link.peerClosed || link.framesSent == 0) {
+        CloseAll(link);
+        return linkOk;
     }
+    // Our end first, then read to the scale's end, a reset or the bound.
+    os::EndSending(*link.socket);
+    const uint64_t deadline = os::NowMicros() + 1000ull * kCloseWaitMs;
+    for (;;) {
+        int error = 0;
+        uint32_t dropped = 0;
+        const os::DrainOutcome d = os::DrainReceived(*link.socket, &dropped, &error);
+        link.carried += dropped;
+        if (d != os::drainEmpty) break;
+        const uint64_t now = os::NowMicros();
+        if (now >= deadline) break;
+        os::WaitReadableMicros(*link.socket, static_cast<uint32_t>(deadline - now));
+    }
+    const bool whole = link.framesSent == 1 || link.carried == link.firstAnswer * link.framesSent;
+    if (!whole) return Fail(link, linkExchangeFailed, onAnswersInPieces);
     CloseAll(link);
+    return linkOk;
 }

@@ -13,6 +13,8 @@
 const int32_t kDefaultPort = 3001;
 const int32_t kDefaultSocketTimeout = 5000;  // ms; also what a negative one waits
 const uint32_t kAckCapacity = 10;            // the most bytes read as one answer
+// The longest the close waits for the scale's end of the stream after ours.
+const uint32_t kCloseWaitMs = 200;
 
 // How an exchange ended; the numbers are the script's result codes.
 enum LinkStatus : int32_t {
@@ -38,6 +40,7 @@ enum LinkEvent {
     onRecvOperationFailed, // number: error
     onRead,                // number: bytes (only with the log switch on)
     onPeerClosed,          // the scale closed the connection; frames remain
+    onAnswersInPieces,     // at the close: the answers did not come whole
     onLast
 };
 
@@ -65,32 +68,40 @@ struct Link {
     bool connected;
     bool peerClosed;           // the scale has closed its side
     uint32_t framesSent;       // on this connection
-    uint32_t longestTrip;      // us, from a frame sent to its answer, on this connection
+    // Bytes from the scale after the first frame went out (answers and what
+    // was dropped), and those of them that came before the second frame.
+    uint64_t carried;
+    uint64_t firstAnswer;
 };
-
-
 
 // Opens the connection; on failure it has reported and left the socket invalid.
 LinkStatus ConnectToScale(Link& link);
 // Seals the frame with its CRC, sends it and waits for the acknowledgement.
-// What the scale sent before it could answer the frame (the rest or a late
-// piece of an earlier answer, chatter) is dropped, with what has arrived
-// with it, and the answer is what comes after; if nothing comes within
-// twice the connection's longest round trip so far, what was dropped was
-// the answer. A close acknowledges only the connection's first
-// frame: a scale that closes instead of answering serves one frame a
-// connection; a close in answer to a later frame fails with
-// onPeerClosed. On failure it has reported and closed the connection. The
-// frame stays the caller's on every path.
+// Just before the frame goes out, what the scale has sent and was not read
+// (a greeting at accept, the rest or a late piece of an earlier answer,
+// chatter) is dropped: it came before the scale could answer this frame.
+// A close or a reset found there fails the frame, which the scale cannot
+// read (onPeerClosed, onSendFailed). A close acknowledges only the
+// connection's first frame: a scale that closes instead of answering
+// serves one frame a connection; a close in answer to a later frame fails
+// with onPeerClosed. On failure it has reported and closed the connection.
+// The frame stays the caller's on every path.
 LinkStatus SendFrame(Link& link, uint8_t* frame, uint32_t n);
 // The same for a frame given as its header (kHeaderSize bytes), its records
 // and the CRC of bytes 1 to n - 3, already known: the records go out from
 // where they lie, without a copy.
 LinkStatus SendGatheredFrame(Link& link, const uint8_t* header, const uint8_t* records,
                              uint32_t recordBytes, uint16_t crc);
-// Drops what the scale sent and was not read (looked for before every
-// close), so the close does not reset the connection, then closes the
-// socket and leaves it invalid.
-void CloseConnection(Link& link);
+// Ends the connection and leaves the socket invalid. After a frame, our side
+// ends first and the link reads and drops what comes until the scale's end
+// of the stream, a reset, or kCloseWaitMs: nothing the scale sends then can
+// meet a closed socket and reset the connection before the scale has read
+// the last frame. linkOk when the answers came whole: after the first
+// frame, the same number of bytes for every frame, counting what was
+// dropped, whatever the scale does at its close. Otherwise a piece of one
+// answer may have acknowledged a later frame, the last frame may be unread,
+// and it fails with onAnswersInPieces. Closes at once when nothing was sent
+// or the scale has closed its side.
+LinkStatus CloseConnection(Link& link);
 
 #endif

@@ -39,22 +39,22 @@ const uint32_t kConnectFloorMs = 200;
 // waiting bytes is then one receive.
 bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port, uint32_t timeoutMs);
 void CloseSocket(Socket s);
-// Ends the sending side: the peer reads the end of the stream before any
-// reset that a close with bytes still coming in would send (Linux; nothing
-// on Windows).
+// Ends the sending side: the peer reads the end of the stream after every
+// byte sent. The socket stays open for reading.
 void EndSending(Socket s);
 
-// A monotonic clock in microseconds, for the short bounds of an exchange.
+// A monotonic clock in microseconds, for the bound of the close.
 uint64_t NowMicros();
 // Waits at most us microseconds for s to have something to read (or its
 // end, or an error); true when it has.
 bool WaitReadableMicros(Socket s, uint32_t us);
 
 // Reads and drops what the peer has sent so far, without waiting and at most
-// kDrainLimit bytes (a peer that never stops sending cannot hold it up).
+// kDrainLimit bytes (a peer that never stops sending cannot hold it up);
+// adds the bytes dropped to *dropped. One receive when nothing is waiting.
 enum DrainOutcome { drainEmpty, drainClosed, drainFailed };
 const uint32_t kDrainLimit = 1 << 20;
-DrainOutcome DrainReceived(Socket s, int* error);
+DrainOutcome DrainReceived(Socket s, uint32_t* dropped, int* error);
 
 // A frame goes out as up to kMaxSendParts pieces, sent as one.
 struct SendPart {
@@ -77,7 +77,6 @@ struct Exchange {
     bool pending;  // the last post did not complete at once
 #else
     bool sending;
-    bool atOnce;  // the receive completed with bytes when it was posted
     bool complete;
     bool failed;
     bool timed;  // the socket's own receive time-out is the wait's
@@ -96,21 +95,10 @@ bool ExchangeOpen(Exchange* x, Socket s, uint32_t timeoutMs);
 // After the socket is closed: lets a cancelled operation land, then frees
 // the event.
 void ExchangeClose(Exchange* x);
-// The look for what the scale sent before a frame. Windows: DrainReceived
-// just before the frame is sent (one receive on the non-blocking socket).
-// Linux: none here; the answer's receive, posted right after the send, is
-// tried at once, and what it finds then came before the scale could answer
-// (see FoundAtOnce): the same one call, and no gap between look and send.
-DrainOutcome Look(Exchange* x, int* error);
 // Post a send or a receive: 0 when it is under way or already complete,
 // otherwise the error number.
 int PostSend(Exchange* x, const SendPart* parts, int count);
 int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity);
-// Linux: the receive just posted right after a send completed at once with
-// bytes, which were there before the scale could answer. Windows: false
-// (its look came before the send; a receive posted under wine may find the
-// answer itself already there).
-bool FoundAtOnce(const Exchange* x);
 WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs);
 // The outcome of the posted operation, without waiting: true with the byte
 // count when it completed; false when it failed or is still pending.

@@ -264,12 +264,13 @@ bool WaitReadableMicros(Socket s, uint32_t us) {
     }
 }
 
-DrainOutcome DrainReceived(Socket s, int* error) {
+DrainOutcome DrainReceived(Socket s, uint32_t* dropped, int* error) {
     uint8_t sink[16384];
-    for (uint32_t dropped = 0; dropped < kDrainLimit;) {
+    for (uint32_t taken = 0; taken < kDrainLimit;) {
         ssize_t n = recv(static_cast<int>(s), sink, sizeof sink, MSG_DONTWAIT);
         if (n > 0) {
-            dropped += static_cast<uint32_t>(n);
+            taken += static_cast<uint32_t>(n);
+            *dropped += static_cast<uint32_t>(n);
             continue;
         }
         if (n == 0) return drainClosed;
@@ -328,19 +329,12 @@ int PostSend(Exchange* x, const SendPart* parts, int count) {
     return 0;
 }
 
-DrainOutcome Look(Exchange*, int*) { return drainEmpty; }
-
 int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity) {
     Begin(x, false, capacity);
     x->recvData = data;
-    // Like an overlapped receive, it may complete or fail at once.
-    Advance(x);
-    x->atOnce = x->complete && !x->failed && x->done > 0;
-    if (x->failed) return Fail(x->error);
+    // Tried by the wait: one receive when the answer is already there.
     return 0;
 }
-
-bool FoundAtOnce(const Exchange* x) { return x->atOnce; }
 
 WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs) {
     if (x->complete) return waitDone;

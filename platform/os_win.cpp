@@ -93,10 +93,7 @@ void CloseSocket(Socket s) {
     if (s != kInvalidSocket) closesocket(static_cast<SOCKET>(s));
 }
 
-// Nothing: under wine a shutdown is one more server request a connection,
-// and the exchange is slow enough there that a late piece has come by the
-// look before the close.
-void EndSending(Socket) {}
+void EndSending(Socket s) { shutdown(static_cast<SOCKET>(s), SD_SEND); }
 
 uint64_t NowMicros() {
     LARGE_INTEGER f, c;
@@ -118,12 +115,12 @@ bool WaitReadableMicros(Socket s, uint32_t us) {
     return select(0, &readable, nullptr, nullptr, &tv) != 0;
 }
 
-DrainOutcome DrainReceived(Socket s, int* error) {
+DrainOutcome DrainReceived(Socket s, uint32_t* dropped, int* error) {
     const SOCKET so = static_cast<SOCKET>(s);
     char sink[16384];
     // The socket is non-blocking: a receive returns at once with data, the
     // end, an error or WSAEWOULDBLOCK.
-    for (uint32_t dropped = 0; dropped < kDrainLimit;) {
+    for (uint32_t taken = 0; taken < kDrainLimit;) {
         int n = recv(so, sink, sizeof sink, 0);
         if (n == 0) return drainClosed;
         if (n == SOCKET_ERROR) {
@@ -132,7 +129,8 @@ DrainOutcome DrainReceived(Socket s, int* error) {
             *error = e;
             return drainFailed;
         }
-        dropped += static_cast<uint32_t>(n);
+        taken += static_cast<uint32_t>(n);
+        *dropped += static_cast<uint32_t>(n);
     }
     return drainEmpty;
 }
@@ -219,10 +217,6 @@ int PostSend(Exchange* x, const SendPart* parts, int count) {
     return Posted(x, WSASend(static_cast<SOCKET>(x->socket), b, static_cast<DWORD>(count), &sent,
                              0, Overlapped(x), nullptr));
 }
-
-DrainOutcome Look(Exchange* x, int* error) { return DrainReceived(x->socket, error); }
-
-bool FoundAtOnce(const Exchange*) { return false; }
 
 int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity) {
     WSABUF* b = Buffers(x);

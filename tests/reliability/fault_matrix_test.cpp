@@ -432,23 +432,26 @@ TEST(FaultMatrix, UploadToAScaleThatClosesOrChatters) {
         int result;
         int frames;  // the scale reads
         std::vector<u16> log;
+        // An answer that comes in many segments may cross the next look, and
+        // then the close finds the answers in pieces (result 2) or not (0).
+        bool mayBeInPieces;
     };
     const u16 wrote = u"Wrote 317 bytes\n", wroteLast = u"Wrote 117 bytes\n";
     const u16 ack = u"Read 1 bytes\n", read10 = u"Read 10 bytes\n", read0 = u"Read 0 bytes\n";
     const u16 closed = u"Connection closed by the scale";
     const Row rows[] = {
         {"closes after frame 1", {FaultMode::closeNoAnswer, 0, 0, 1}, 2, 1,
-         {wrote, read0, closed}},
+         {wrote, read0, closed}, false},
         {"closes after frame 2", {FaultMode::closeNoAnswer, 0, 0, 2}, 2, 2,
-         {wrote, ack, wrote, read0, closed}},
+         {wrote, ack, wrote, read0, closed}, false},
         // After answers with bytes, a close answers no frame: not even the
         // last one, which the scale may never have read.
         {"closes after frame 3", {FaultMode::closeNoAnswer, 0, 0, 3}, 2, 3,
-         {wrote, ack, wrote, ack, wroteLast, read0, closed}},
+         {wrote, ack, wrote, ack, wroteLast, read0, closed}, false},
         {"answers 25 bytes", {FaultMode::flood, 0, 25, 1}, 0, 3,
-         {wrote, read10, wrote, read10, wroteLast, read10}},
+         {wrote, read10, wrote, read10, wroteLast, read10}, false},
         {"answers 200000 bytes", {FaultMode::flood, 0, 200000, 1}, 0, 3,
-         {wrote, read10, wrote, read10, wroteLast, read10}},
+         {wrote, read10, wrote, read10, wroteLast, read10}, true},
     };
     const int descriptors = OpenDescriptors();
     {
@@ -470,12 +473,16 @@ TEST(FaultMatrix, UploadToAScaleThatClosesOrChatters) {
             tVariant r = Untouched();
             EXPECT_TRUE(x->CallAsFunc(methSendItemTable, &r, args.data(), 3));
             EXPECT_EQ(r.vt, VTYPE_I4);
-            EXPECT_EQ(r.lVal, row.result);
+            std::vector<u16> expected = row.log;
+            if (row.mayBeInPieces && r.lVal == 2)
+                expected.push_back(u"Answers came in pieces: the last frame may be unread");
+            else
+                EXPECT_EQ(r.lVal, row.result);
             EXPECT_TRUE(scale.WaitIdle(3000));
             EXPECT_EQ(scale.FrameCount() - before, static_cast<size_t>(row.frames));
             std::vector<u16> log;
             for (const Message& m : c.connection.log) log.push_back(m.text);
-            EXPECT_EQ(log, row.log);
+            EXPECT_EQ(log, expected);
         }
     }
     EXPECT_EQ(OpenDescriptors(), descriptors);

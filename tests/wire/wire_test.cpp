@@ -622,8 +622,8 @@ TEST(WireConnect, ResetBetweenSteps) {
     } rows[] = {
         // Reset after the first acknowledgement: the next frame cannot be posted.
         {"before a send", 1, u"Read", u"WSASend failed: 10054"},
-        // Reset after the send completed: the receive cannot be posted.
-        {"before a receive", 0, u"Wrote", u"WSARecv failed: 10054"},
+        // Reset after the send completed: the wait's receive finds it.
+        {"before a receive", 0, u"Wrote", u"WSARecv operation failed: 10054"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
