@@ -756,6 +756,16 @@ TEST(Progress, AnswersOfAnotherLengthThanTheFirstAreSeen) {
     c.OnMessage(one);
     EXPECT_TRUE(c.readsDiffer);
     EXPECT_EQ(c.itemsAcknowledged, 3);
+
+    // Answers of one length, with pieces dropped unseen: the component says so.
+    FrameCounter d;
+    d.OnMessage(wrote);
+    d.OnMessage(one);
+    Diagnostic pieces;
+    pieces.kind = 1006;
+    pieces.text = "Answers came in pieces: the last frame may be unread";
+    EXPECT_FALSE(d.OnMessage(pieces)) << "a failure's message, not a byte count";
+    EXPECT_TRUE(d.readsDiffer);
 }
 
 TEST(Progress, PlansFramesAsTheComponentSendsThem) {

@@ -40,6 +40,8 @@ bool FrameCounter::OnMessage(const Diagnostic& d) {
         lastRecords = 0;
         return true;
     }
+    long none = 0;
+    readsDiffer = readsDiffer || LinkEventNumber(onAnswersInPieces, d, &none);
     return false;
 }
 
