@@ -608,6 +608,12 @@ void VirtualScale::Impl::Close(Conn& c, bool reset, const char* why) {
     if (reset)
         sys::ResetOnClose(c.fd);
     poller.Remove(c.fd);
+    // Its buffers go before it counts as closed: once WaitIdle() returns,
+    // no connection holds memory.
+    c.in.reset();
+    c.room = c.have = 0;
+    std::string().swap(c.out);
+    std::deque<Conn::Late>().swap(c.late);
     // Closed and counted under the lock: a client that sees the end of the
     // stream finds the count down, and WaitIdle() returns only once the
     // socket is gone.
