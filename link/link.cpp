@@ -156,24 +156,25 @@ LinkStatus SendGatheredFrame(Link& link, const uint8_t* header, const uint8_t* r
 }
 
 LinkStatus CloseConnection(Link& link) {
-    if (!link.connected || link.peerClosed || link.framesSent == 0) {
+    if (!link.connected || link.peerClosed) {
         CloseAll(link);
         return linkOk;
     }
-    // Our end first, then read to the scale's end, a reset or the bound.
+    // Our end first, then read to the scale's end, a reset or the bound;
+    // with no frame sent there is nothing for the scale to read, and one
+    // look clears the way for the close.
     os::EndSending(*link.socket);
-    const uint64_t deadline = os::NowMicros() + 1000ull * kCloseWaitMs;
-    for (;;) {
+    const uint64_t deadline = os::NowMicros() + (link.framesSent ? 1000ull * kCloseWaitMs : 0);
+    for (uint64_t now = os::NowMicros();; now = os::NowMicros()) {
+        // The scale's end takes a round trip: wait for something first.
+        if (now < deadline) os::WaitReadableMicros(*link.socket, static_cast<uint32_t>(deadline - now));
         int error = 0;
         uint32_t dropped = 0;
         const os::DrainOutcome d = os::DrainReceived(*link.socket, &dropped, &error);
         link.carried += dropped;
-        if (d != os::drainEmpty) break;
-        const uint64_t now = os::NowMicros();
-        if (now >= deadline) break;
-        os::WaitReadableMicros(*link.socket, static_cast<uint32_t>(deadline - now));
+        if (d != os::drainEmpty || os::NowMicros() >= deadline) break;
     }
-    const bool whole = link.framesSent == 1 || link.carried == link.firstAnswer * link.framesSent;
+    const bool whole = link.framesSent <= 1 || link.carried == link.firstAnswer * link.framesSent;
     if (!whole) return Fail(link, linkExchangeFailed, onAnswersInPieces);
     CloseAll(link);
     return linkOk;

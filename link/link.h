@@ -100,8 +100,9 @@ LinkStatus SendGatheredFrame(Link& link, const uint8_t* header, const uint8_t* r
 // frame, the same number of bytes for every frame, counting what was
 // dropped, whatever the scale does at its close. Otherwise a piece of one
 // answer may have acknowledged a later frame, the last frame may be unread,
-// and it fails with onAnswersInPieces. Closes at once when nothing was sent
-// or the scale has closed its side.
+// and it fails with onAnswersInPieces. With no frame sent it ends our side,
+// drops what is there and closes without waiting; once the scale has closed
+// its side, it closes at once.
 LinkStatus CloseConnection(Link& link);
 
 #endif

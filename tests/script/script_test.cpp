@@ -119,6 +119,9 @@ const Row kOneFrame[] = {
     // Bytes that come after the look cannot be told from an answer.
     {"a greeting between the look and the send is taken for the answer", 1,
      {Send(1, 1), Wait(1, 0, reset)}, {linkOk, 1, closeByReset, onLast}},
+    // A command that ends before its frame (a text that does not fit).
+    {"no frame: a greeting is dropped at the close, which does not wait", 0, {Accept(1)},
+     {linkOk, 0, closeAbrupt, onLast}},
 };
 
 const Row kThreeFrames[] = {

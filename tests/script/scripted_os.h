@@ -40,7 +40,7 @@ enum Close {
     closeOrderly,      // the scale's end came and nothing it sent was unread
     closeBounded,      // our end went, the wait ran out, nothing left unread
     closeByReset,      // the scale reset the connection
-    closeAbrupt,       // closed without our end or its end, nothing unread
+    closeAbrupt,       // closed before its end, without the wait, nothing unread
     closeResetsScale,  // closed with its bytes unread or still to come: a reset
 };
 
