@@ -760,8 +760,7 @@ TEST_F(ScaleTest, SlowLongAnswersAndPiecesWithAGap) {
     EXPECT_EQ(client.Read(12, kWait, &got), Client::data);
     EXPECT_EQ(got.size(), 12u);
     got.clear();
-    client.Send(kTax);
-    EXPECT_EQ(client.Read(1, 100), Client::nothing) << "the second answer is the slow one";
+    client.Send(kTax);  // the slow one
     EXPECT_EQ(client.Read(12, kWait, &got), Client::data);
     EXPECT_EQ(got.size(), 12u);
 

@@ -493,9 +493,12 @@ bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool more
     } else if (fl.mode == FaultMode::late && good) {
         c.late.push_back({Clock::now() + std::chrono::milliseconds(std::max(fl.delayMs, 0)), 1});
     } else if (fl.mode == FaultMode::flood && good) {
+        // Answers keep the frames' order: one behind a slow one waits for it.
         const size_t bytes = static_cast<size_t>(std::max(fl.floodBytes, 1));
         if (fl.slowEvery > 0 && (c.frames + 1) % fl.slowEvery == 0)
             c.late.push_back({Clock::now() + std::chrono::milliseconds(std::max(fl.delayMs, 0)), bytes});
+        else if (!c.late.empty())
+            c.late.push_back({c.late.back().due, bytes});
         else
             c.out.append(bytes, static_cast<char>(kAck));
     }
