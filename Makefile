@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 export WINEDEBUG ?= -all
 
-.PHONY: all linux win32 win64 sanitize tsan toolchains test test-linux test-sanitize test-tsan run package bench fuzz soak clean
+.PHONY: all linux win32 win64 sanitize tsan toolchains test test-linux test-sanitize test-tsan test-loaded run package bench fuzz soak clean
 
 all: linux win32 win64
 
@@ -37,6 +37,11 @@ test-sanitize:
 # that drive several components at once, and the exports called from threads.
 test-tsan:
 	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --timeout 900 -L sanitize
+
+# The exchange's tests again beside a busy process on every CPU: the
+# scripted link, the wire, the fault matrix and the wine end-to-end runs.
+test-loaded:
+	@JOBS=$(JOBS) tests/loaded.sh build/linux
 
 # Only the demo's targets; the sub-make of cmake --build runs as a make of its
 # own (no MAKELEVEL), so it prints no "Entering directory" lines.

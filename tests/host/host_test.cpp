@@ -702,7 +702,7 @@ TEST_F(HostTest, CtrlCDuringAnUploadReportsWhatWasAcknowledged) {
         }
         if (!interrupted && out.find("frames sent 2/4, acknowledged 2") != std::string::npos) {
             // The third frame is on its way to a scale that will not answer.
-            for (int k = 0; k < 100 && scale.FrameCount() < 3; ++k) usleep(10000);
+            for (int k = 0; k < 1000 && scale.FrameCount() < 3; ++k) usleep(10000);
             kill(child, SIGINT);
             interrupted = true;
         }

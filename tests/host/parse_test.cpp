@@ -727,6 +727,7 @@ TEST(Progress, CountsFramesAndItemsFromTheByteCountMessages) {
     EXPECT_FALSE(c.OnMessage(msg(1000, "Wrote many bytes")));
     EXPECT_EQ(c.framesSent, 2);
     EXPECT_EQ(c.itemsSent, 199);
+    EXPECT_FALSE(c.readsDiffer) << "a close is not an answer of another length";
     UploadPlan plan;
     plan.frames = 4;
     plan.items = 400;
@@ -734,6 +735,37 @@ TEST(Progress, CountsFramesAndItemsFromTheByteCountMessages) {
               "frames sent 2 of 4, acknowledged 1, 1 answered only by the scale closing; "
               "items sent 199 of 400, acknowledged 100");
     EXPECT_EQ(JsonString("a\"b\\c\n"), "\"a\\\"b\\\\c\\u000a\"");
+}
+
+// The first answer of two bytes and later ones of one: an answer split in
+// two, whose second piece was taken for the next frame's answer.
+TEST(Progress, AnswersOfAnotherLengthThanTheFirstAreSeen) {
+    FrameCounter c;
+    Diagnostic wrote, two, one;
+    wrote.kind = 1000;
+    wrote.text = "Wrote 117 bytes";
+    two.kind = one.kind = 1005;
+    two.text = "Read 2 bytes";
+    one.text = "Read 1 bytes";
+    c.OnMessage(wrote);
+    c.OnMessage(two);
+    c.OnMessage(wrote);
+    c.OnMessage(two);
+    EXPECT_FALSE(c.readsDiffer);
+    c.OnMessage(wrote);
+    c.OnMessage(one);
+    EXPECT_TRUE(c.readsDiffer);
+    EXPECT_EQ(c.itemsAcknowledged, 3);
+
+    // Answers of one length, with pieces dropped unseen: the component says so.
+    FrameCounter d;
+    d.OnMessage(wrote);
+    d.OnMessage(one);
+    Diagnostic pieces;
+    pieces.kind = 1006;
+    pieces.text = "Answers came in pieces: the last frame may be unread";
+    EXPECT_FALSE(d.OnMessage(pieces)) << "a failure's message, not a byte count";
+    EXPECT_TRUE(d.readsDiffer);
 }
 
 TEST(Progress, PlansFramesAsTheComponentSendsThem) {

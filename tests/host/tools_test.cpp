@@ -488,16 +488,26 @@ TEST_F(English, AFailedUploadEndsWithItsNextStep) {
         bool hasResult;
         long result;
         int acknowledged;
+        bool readsDiffer;
+        int resumeFrom;
         std::vector<std::string> steps;  // the start of each
     } cases[] = {
-        {true, 1, 0, {"next: check the connection first: orvel-host --address 10.0.0.5 --port 3002 ping"}},
-        {true, 2, 300, {"next: the scale acknowledged items up to 310; resume with --first 311",
-                        "next: try a smaller batch, e.g. --batch 50"}},
-        {true, 2, 0, {"next: try a smaller batch, e.g. --batch 50"}},
-        {true, 3, 100, {"next: the scale acknowledged items up to 110; resume with --first 111",
-                        "next: try a longer --timeout, e.g. --timeout 4000"}},
-        {false, 0, 0, {"next: orvel-host check goods.csv shows the item"}},
-        {true, 4, 0, {}},
+        {true, 1, 0, false, 0, {"next: check the connection first: orvel-host --address 10.0.0.5 --port 3002 ping"}},
+        {true, 2, 300, false, 311, {"next: the scale acknowledged items up to 310; resume with --first 311",
+                                    "next: try a smaller batch, e.g. --batch 50"}},
+        {true, 2, 0, false, 0, {"next: try a smaller batch, e.g. --batch 50"}},
+        {true, 3, 100, false, 111, {"next: the scale acknowledged items up to 110; resume with --first 111",
+                                    "next: try a longer --timeout, e.g. --timeout 4000"}},
+        // Answers in pieces: a piece may have acknowledged a frame never
+        // read, so only the upload's first item is safe.
+        {true, 2, 900, true, 11, {"next: the answers differed in length", "next: try a smaller batch"}},
+        {true, 3, 0, true, 11, {"next: the answers differed in length", "next: try a longer --timeout"}},
+        // Every frame answered, and a failure after: the last answer may
+        // have been a piece of another's.
+        {true, 2, 1000, false, 11, {"next: the upload failed after its last frame was answered",
+                                    "next: try a smaller batch"}},
+        {false, 0, 0, false, 0, {"next: orvel-host check goods.csv shows the item"}},
+        {true, 4, 0, false, 0, {}},
     };
     for (const auto& c : cases) {
         FailedUpload u;
@@ -508,9 +518,11 @@ TEST_F(English, AFailedUploadEndsWithItsNextStep) {
         u.timeoutMs = 2000;
         u.itemsAcknowledged = c.acknowledged;
         u.itemsPlanned = 1000;
+        u.readsDiffer = c.readsDiffer;
         u.file = "goods.csv";
         u.address = "10.0.0.5";
         u.port = 3002;
+        EXPECT_EQ(ResumeFrom(u), c.resumeFrom) << c.result << " " << c.acknowledged;
         const std::vector<std::string> steps = UploadNextSteps(u);
         ASSERT_EQ(steps.size(), c.steps.size()) << c.result;
         for (size_t k = 0; k < steps.size(); ++k) EXPECT_EQ(steps[k].find(c.steps[k]), 0u) << steps[k];

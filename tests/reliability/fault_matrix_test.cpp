@@ -15,6 +15,8 @@
 #include "addin/tables.h"
 #include "platform/os.h"
 #include "tests/reliability/rel_host.h"
+#include "tools/host/advice.h"
+#include "tools/host/upload.h"
 #include "tools/vscale/vscale.h"
 
 namespace {
@@ -486,36 +488,96 @@ TEST(FaultMatrix, UploadToAScaleThatClosesOrChatters) {
     EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
+// An upload's count as orvel-host makes it from the component's messages:
+// the frames acknowledged, and the frames before the item it would resume
+// from (every frame after a success; one record a frame).
+struct Counted {
+    int acknowledged = 0;
+    int resumeFrom = 0;
+};
+
+Counted CountAsTheHostDoes(const std::vector<Message>& log, const tVariant& r, int frames) {
+    host::FrameCounter counter;
+    for (const Message& m : log) {
+        host::Diagnostic d;
+        d.kind = m.kind;
+        d.text = Ascii(m.text);
+        if (!d.text.empty() && d.text.back() == '\n') d.text.pop_back();
+        counter.OnMessage(d);
+    }
+    host::FailedUpload u;
+    u.hasResult = r.vt == VTYPE_I4;
+    u.result = r.lVal;
+    u.itemsAcknowledged = counter.itemsAcknowledged;
+    u.itemsPlanned = frames;
+    u.readsDiffer = counter.readsDiffer;
+    const int from = host::ResumeFrom(u);
+    Counted n;
+    n.acknowledged = counter.framesAcknowledged;
+    n.resumeFrom = r.lVal == 0 ? frames : from > 0 ? from - 1 : 0;
+    return n;
+}
+
 }  // namespace
 
-// Scales that answer, then end or split what they say, over many short
-// uploads (three frames of one record), since each race is won or lost per
-// frame. The scale itself tells whether the component ever sent more before
-// an answer (a frame or its close: it took other bytes for the answer), and
-// whether it closed with the scale's bytes unread (a reset); every result
-// is held against the frames the scale read.
+// Scales that answer, then end, split, stretch or break off what they say,
+// over many short uploads (one record a frame), since each race is won or
+// lost per frame. Which way a race goes depends on scheduling, so only what
+// holds in every order of events is asserted, upload by upload: result 0
+// only when the scale read every frame; no more frames acknowledged than it
+// read (after answers in pieces, where a piece may acknowledge a frame never
+// read, the count that orvel-host resumes from); and, for a scale that
+// reads to the end, no connection reset at its side. How often each race
+// went which way is a figure of make bench (tools/bench), printed here too.
 TEST(FaultMatrix, ScalesThatEndOrSplitTheirAnswers) {
     const int kUploads = 200;
-    const int kFrames = 3;
+    const int kAny = -1;  // the result is not decided by the rules alone
     struct Row {
         const char* what;
-        Fault fault;  // fromFrame counts the frames of each connection
-        int result;
-        int frames;   // the scale reads
-        bool timed;   // the scale's second write races the component's look
-    } const rows[] = {
-        {"answers, then closes at once, after frame 1", {FaultMode::answerClose, 0, 0, 1}, 2, 1,
-         false},
-        {"answers, then closes at once, after frame 2", {FaultMode::answerClose, 0, 0, 2}, 2, 2,
-         false},
-        {"answers, then ends its side and reads no more", {FaultMode::answerShutdown, 0, 0, 1}, 2,
-         1, false},
+        Fault fault;      // fromFrame and resetAt count the frames of each connection
+        int frames;       // of each upload
+        int result;       // or kAny
+        int read;         // the frames the scale reads; kAny: not decided
+        bool split;       // a piece may acknowledge a frame never read
+        bool readsToEnd;  // the scale reads until the component's end of stream
+    };
+    auto gapped = [](int gapUs, int resetAt) {
+        Fault f{FaultMode::pieces};
+        f.gapUs = gapUs;
+        f.resetAt = resetAt;
+        return f;
+    };
+    auto slowLong = [](int resetAt) {
+        Fault f{FaultMode::flood, 3, 12};  // 12 bytes: more than a receive takes
+        f.slowEvery = 4;
+        f.resetAt = resetAt;
+        return f;
+    };
+    Fault resetAt2;
+    resetAt2.resetAt = 2;
+    const Row rows[] = {
+        {"answers, then closes at once, after frame 1", {FaultMode::answerClose, 0, 0, 1}, 3, 2, 1,
+         false, false},
+        {"answers, then closes at once, after frame 2", {FaultMode::answerClose, 0, 0, 2}, 3, 2, 2,
+         false, false},
+        {"answers, then ends its side and reads no more", {FaultMode::answerShutdown, 0, 0, 1}, 3, 2,
+         1, false, false},
         {"answers, then closes instead of answering the last frame",
-         {FaultMode::closeNoAnswer, 0, 0, kFrames}, 2, kFrames, false},
-        {"answers in two pieces", {FaultMode::pieces}, 0, kFrames, true},
+         {FaultMode::closeNoAnswer, 0, 0, 3}, 3, 2, 3, false, false},
+        {"resets as frame 2 arrives, unread", resetAt2, 3, kAny, 1, false, false},
+        {"answers in two pieces", {FaultMode::pieces}, 3, kAny, 3, true, true},
+        {"answers in two pieces 0 us apart, resets as the last frame arrives", gapped(0, 3), 3, kAny,
+         kAny, true, false},
+        {"answers in two pieces 50 us apart, resets as the last frame arrives", gapped(50, 3), 3,
+         kAny, kAny, true, false},
+        {"answers in two pieces 300 us apart, resets as the last frame arrives", gapped(300, 3), 3,
+         kAny, kAny, true, false},
         // More than an answer's receive takes: the look is what drops it.
-        {"answers, then chatters 25 bytes 2 us later", {FaultMode::chatter, 0, 25, 1, 2}, 0, kFrames,
-         true},
+        {"answers, then chatters 25 bytes 2 us later", {FaultMode::chatter, 0, 25, 1, 2}, 3, kAny, 3,
+         false, true},
+        {"answers 12 bytes, every 4th 3 ms late", slowLong(0), 6, kAny, 6, false, true},
+        {"answers 12 bytes, every 4th 3 ms late, resets as frame 5 arrives", slowLong(5), 6, kAny,
+         kAny, false, false},
     };
     // The scale's thread and the component's on two CPUs, as a scale and its
     // host are two machines: on one, the component woken by the first piece
@@ -544,45 +606,40 @@ TEST(FaultMatrix, ScalesThatEndOrSplitTheirAnswers) {
         Values pool;
         Component c;
         ILanguageExtenderBase* x = c.ext();
-        AimUpload(c, pool, kFrames, scale.Port(), 2000, true);
-        // A scale held up between its two writes (a busy machine) splits its
-        // answer across a pause, which neither side can tell from two
-        // answers; the scale sees a pause between the writes, not one inside
-        // the second, nor a component quick enough to look before the second
-        // arrived, so a few uploads in a hundred may still show it, and such
-        // an upload may end 0 with its last frame reset unread. A client that
-        // takes stray bytes for answers shows it on a sixth to all of them.
-        // A sanitizer makes either side several times slower, and unevenly:
-        // there these races are only reported. The close rows allow none.
-        const int races = !row.timed ? 0 : kSanitized ? kUploads : kUploads / 20;
-        int wrong = 0;
+        AimUpload(c, pool, row.frames, scale.Port(), 2000, true);
+        int wrong = 0, zeros = 0;
         for (int u = 0; u < kUploads; ++u) {
             const size_t before = scale.FrameCount();
+            const int accepted = scale.ConnectionsAccepted();
             c.connection.log.clear();
             std::vector<tVariant> args = {Values::I4(1), Values::I4(1), Values::I4(0)};
             tVariant r = Untouched();
             EXPECT_TRUE(x->CallAsFunc(methSendItemTable, &r, args.data(), 3));
-            // The frames the scale read are all in: the next upload's connect
-            // comes after them.
-            scale.WaitForFrames(before + row.frames, 3000);
+            // Every frame the scale read is in once its connection is over;
+            // one that stopped reading keeps it until the next accept.
+            EXPECT_TRUE(scale.WaitForConnections(accepted + 1, 3000));
+            if (row.fault.mode == FaultMode::answerShutdown)
+                EXPECT_TRUE(scale.WaitForFrames(before + 1, 3000));
+            else
+                EXPECT_TRUE(scale.WaitIdle(3000));
             const int read = static_cast<int>(scale.FrameCount() - before);
-            int acknowledged = 0;
-            for (const Message& m : c.connection.log)
-                if (m.text.compare(0, 5, u"Read ") == 0 && m.text != u"Read 0 bytes\n") ++acknowledged;
-            const bool right = r.vt == VTYPE_I4 && r.lVal == row.result && read == row.frames &&
-                               acknowledged <= read;
+            const Counted n = CountAsTheHostDoes(c.connection.log, r, row.frames);
+            const bool right = r.vt == VTYPE_I4 && (r.lVal != 0 || read == row.frames) &&
+                               (row.result == kAny || r.lVal == row.result) &&
+                               (row.read == kAny || read == row.read) &&
+                               (row.split ? n.resumeFrom : n.acknowledged) <= read;
+            zeros += r.lVal == 0 ? 1 : 0;
             if (!right && ++wrong <= 3)
-                printf("[ note ] %s: upload %d: result %d, the scale read %d, acknowledged %d\n",
-                       row.what, u, r.lVal, read, acknowledged);
+                ADD_FAILURE() << "upload " << u << ": result " << r.lVal << ", the scale read " << read
+                              << ", acknowledged " << n.acknowledged << ", resumed after " << n.resumeFrom;
         }
-        EXPECT_LE(wrong, races) << "uploads whose result does not match what the scale read";
-        EXPECT_LE(scale.AnsweredLate(), races) << "answers after the component went on";
-        EXPECT_LE(scale.ClientResets(), races) << "closes with the scale's bytes unread";
-        if (scale.AnsweredLate() + scale.ClientResets() > 0)
-            printf("[ note ] %s: %d answers after the component went on, %d resets\n", row.what,
-                   scale.AnsweredLate(), scale.ClientResets());
-        EXPECT_LT(scale.Paused(), row.timed && kSanitized ? kUploads + 1 : kUploads / 4);
-        if (scale.Paused()) printf("[ note ] %s: %d of %d answers split across a pause\n", row.what, scale.Paused(), kUploads);
+        EXPECT_EQ(wrong, 0) << "uploads whose result or count does not match what the scale read";
+        if (row.readsToEnd) {
+            EXPECT_EQ(scale.ClientResets(), 0) << "connections reset at the scale";
+        }
+        printf("[ note ] %s: result 0 in %d of %d; %d answers after the component went on, %d resets "
+               "at the scale, %d answers split across a pause\n",
+               row.what, zeros, kUploads, scale.AnsweredLate(), scale.ClientResets(), scale.Paused());
     }
     sched_setaffinity(0, sizeof allowed, &allowed);
 }

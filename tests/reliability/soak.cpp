@@ -242,14 +242,11 @@ class Soak {
         scale_->Clear();
         c_.memory.Release();
         pool_.Clear();
-        // The scale drops a closed connection's buffers a moment after it
-        // counts it closed: the least of a few looks.
+        // The scale has dropped every closed connection's buffers by the
+        // time it is idle.
         Sample s = {calls, SIZE_MAX, 0, OpenDescriptorsExcept(scale_->Port())};
-        for (int i = 0; i < 10; ++i) {
-            malloc_trim(0);
-            s.heap = std::min(s.heap, mallinfo2().uordblks);
-            usleep(2000);
-        }
+        malloc_trim(0);
+        s.heap = mallinfo2().uordblks;
         s.rssKb = RssKb();
         return s;
     }

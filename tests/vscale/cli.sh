@@ -21,6 +21,7 @@ row() {  # expected-code stderr-pattern args...
 row 2 "unknown option --bogus (orvel-vscale --help" --bogus
 row 2 "missing value for --port" --port
 row 2 "bad value for --fault: loud" --fault loud
+row 2 "bad value for --reset-at: 0" --reset-at 0
 row 1 "cannot write the state file" --port 0 --state "$work/no-such-folder/state.json"
 row 1 "is not a loopback address (allow it explicitly with --any-address" --address 10.1.2.3 --port 0
 row 2 "неизвестный параметр --bogus (параметры: orvel-vscale --help)" --lang ru --bogus

@@ -724,6 +724,55 @@ TEST_F(ScaleTest, FloodAnswersWithManyBytes) {
     EXPECT_TRUE(scale.WaitIdle(kWait));
 }
 
+// Faults that go with any mode: bytes at accept, and a reset as frame K
+// arrives that leaves it unread (counted per connection here).
+TEST_F(ScaleTest, GreetingAndResetAtAFrame) {
+    vscale::Fault f = Fault(vscale::FaultMode::none);
+    f.greetingBytes = 3;
+    f.resetAt = 2;
+    f.eachConnection = true;
+    scale.SetFault(f);
+    for (int connection = 0; connection < 2; ++connection) {
+        ASSERT_EQ(client.Connect(scale.Port()), 0);
+        Bytes got;
+        EXPECT_EQ(client.Read(3, kWait, &got), Client::data);
+        EXPECT_EQ(got, Bytes(3, vscale::kAck));
+        EXPECT_TRUE(client.Exchange(kTax));
+        client.Send(kTax);
+        Client::Outcome want = UnderWine() ? Client::eof : Client::reset;
+        EXPECT_EQ(client.Read(1, kWait), want);
+        ASSERT_TRUE(scale.WaitIdle(kWait));
+        EXPECT_EQ(scale.FrameCount(), static_cast<size_t>(connection + 1)) << "the frame reset at is not read";
+    }
+}
+
+// An answer longer than a client's receive, every second one late; an
+// answer in two writes with a gap between them.
+TEST_F(ScaleTest, SlowLongAnswersAndPiecesWithAGap) {
+    vscale::Fault f = Fault(vscale::FaultMode::flood);
+    f.floodBytes = 12;
+    f.slowEvery = 2;
+    f.delayMs = 300;
+    scale.SetFault(f);
+    ASSERT_EQ(client.Connect(scale.Port()), 0);
+    Bytes got;
+    client.Send(kTax);
+    EXPECT_EQ(client.Read(12, kWait, &got), Client::data);
+    EXPECT_EQ(got.size(), 12u);
+    got.clear();
+    client.Send(kTax);  // the slow one
+    EXPECT_EQ(client.Read(12, kWait, &got), Client::data);
+    EXPECT_EQ(got.size(), 12u);
+
+    f = Fault(vscale::FaultMode::pieces);
+    f.gapUs = 300;
+    scale.SetFault(f);
+    got.clear();
+    client.Send(kTax);
+    EXPECT_EQ(client.Read(2, kWait, &got), Client::data);
+    EXPECT_EQ(got, Bytes(2, vscale::kAck));
+}
+
 TEST_F(ScaleTest, FromFrameCountsOverConnectionsUntilClear) {
     scale.SetFault(Fault(vscale::FaultMode::closeNoAnswer, 2));
     ASSERT_EQ(client.Connect(scale.Port()), 0);

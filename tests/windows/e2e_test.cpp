@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/windows/slot_host.h"
+#include "tools/host/advice.h"
+#include "tools/host/upload.h"
 
 using namespace slot_host;
 
@@ -352,38 +354,52 @@ TEST_F(ScaleTest, UploadStopsAtTheFrameThatFails) {
                                              {1006, L"WSARecv timeout"}}));
 }
 
-// Scales that answer, then end or split what they say (see run_e2e.py for
-// each): many uploads of three one-record frames, since each race is won or
-// lost per frame. A close answers only a connection's first frame, so every
-// close here ends its upload with 2; the scale side holds what each scale
-// read and whether it ever answered after the component had sent more.
+// Scales that answer, then end, split, stretch or break off what they say
+// (see run_e2e.py for each): many short uploads of one-record frames, since
+// each race is won or lost per frame. Which way a race goes depends on
+// scheduling, so this side only prints each upload's outcome, one line:
+//   split SCALE UPLOAD RESULT ACKNOWLEDGED TRUSTED
+// (TRUSTED: the frames before the item orvel-host would resume from), and
+// run_e2e.py holds it against the frames the scale read on that upload's
+// connection.
 TEST_F(ScaleTest, ScalesThatEndOrSplitTheirAnswers) {
     const int kUploads = 200;
     struct Row {
         const char* scale;
-        int result;
+        int frames;  // of each upload
     } const rows[] = {
-        {"answer_close", 2}, {"answer_shutdown", 2}, {"close_last", 2}, {"pieces", 0}, {"chatter", 0},
+        {"answer_close", 3}, {"answer_shutdown", 3}, {"close_last", 3},   {"reset_at_2", 3},
+        {"pieces", 3},       {"pieces_0_die", 3},    {"pieces_50_die", 3}, {"pieces_300_die", 3},
+        {"chatter", 3},      {"slow_long", 6},       {"slow_long_die", 6},
     };
-    AddItems(1, 3, L"Рыба №");
+    AddItems(1, 6, L"Рыба №");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.scale);
         Connect(row.scale, 2000);
-        int wrong = 0;
         for (int u = 0; u < kUploads; ++u) {
-            Variant r = component.CallFunc(L"ВыгрузитьТаблицуАртикулов", {values.I4(1)});
-            std::vector<Seen> seen = Messages();
-            int acknowledged = 0;
-            for (const Seen& s : seen)
-                if (s.kind == 1005 && s.text != Read(0)) ++acknowledged;
-            const bool right = r.vt == VT_I4_ && r.lVal == row.result &&
-                               acknowledged <= (row.result == 0 ? 3 : 2);
-            if (!right && ++wrong <= 3)
-                ADD_FAILURE() << "upload " << u << ": result " << r.lVal << ", acknowledged "
-                              << acknowledged << ", last message "
-                              << (seen.empty() ? std::string() : Utf8(seen.back().text));
+            Variant r = component.CallFunc(L"ВыгрузитьТаблицуАртикулов",
+                                           {values.I4(1), values.I4(1), values.I4(row.frames)});
+            ASSERT_EQ(r.vt, VT_I4_);
+            host::FrameCounter counter;
+            for (const Seen& seen : Messages()) {
+                host::Diagnostic d;
+                d.kind = seen.kind;
+                d.text = Utf8(seen.text);
+                if (!d.text.empty() && d.text.back() == '\n') d.text.pop_back();
+                counter.OnMessage(d);
+            }
+            host::FailedUpload f;
+            f.hasResult = true;
+            f.result = r.lVal;
+            f.itemsAcknowledged = counter.itemsAcknowledged;
+            f.itemsPlanned = row.frames;
+            f.readsDiffer = counter.readsDiffer;
+            const int from = host::ResumeFrom(f);
+            const int trusted = r.lVal == 0 ? row.frames : from > 0 ? from - 1 : 0;
+            printf("split %s %d %d %d %d\n", row.scale, u, static_cast<int>(r.lVal),
+                   counter.framesAcknowledged, trusted);
         }
-        EXPECT_EQ(wrong, 0);
+        fflush(stdout);
     }
 }
 

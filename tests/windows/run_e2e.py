@@ -28,21 +28,39 @@ SCALES = {
     "reset": ["--fault", "reset"],
     "upload_fault": ["--fault", "silent", "--from-frame", "2"],
     "refused": ["--fault", "refuse"],
-    # Answer, then close at once; answer, then end its side and read no more;
-    # answer two frames, close on the third; answer in two writes; answer,
-    # then 25 bytes of its own 2 us later.
-    "answer_close": ["--fault", "answer-close", "--each-connection"],
-    "answer_shutdown": ["--fault", "answer-shutdown", "--each-connection"],
-    "close_last": ["--fault", "close", "--from-frame", "3", "--each-connection"],
-    "pieces": ["--fault", "pieces"],
-    "chatter": ["--fault", "chatter", "--chatter-us", "2", "--flood-bytes", "25"],
+    # The scales of ScalesThatEndOrSplitTheirAnswers, below.
 }
 
-# The scales of ScalesThatEndOrSplitTheirAnswers: 200 uploads of three
-# frames, one connection each, and the frames each scale reads.
+# The scales of ScalesThatEndOrSplitTheirAnswers, one connection an upload:
+# name: (options, frames of each upload, what its frames read on each
+# connection must be (None: not decided), whether a piece of an answer may
+# acknowledge a frame never read, whether the scale reads to the end).
+EACH = ["--each-connection"]
+PIECES_DIE = ["--fault", "pieces", "--reset-at", "3"] + EACH
+SLOW_LONG = ["--fault", "flood", "--flood-bytes", "12", "--slow-every", "4", "--delay-ms", "3"] + EACH
+SPLIT_SCALES = {
+    # Answer, then close at once; answer, then end its side and read no more;
+    # answer two frames, close on the third; reset as frame 2 arrives.
+    "answer_close": (["--fault", "answer-close"] + EACH, 3, 1, False, False),
+    "answer_shutdown": (["--fault", "answer-shutdown"] + EACH, 3, 1, False, False),
+    "close_last": (["--fault", "close", "--from-frame", "3"] + EACH, 3, 3, False, False),
+    "reset_at_2": (["--reset-at", "2"] + EACH, 3, 1, False, False),
+    # Answer in two writes, back to back or 0, 50, 300 us apart and reset
+    # as the last frame arrives.
+    "pieces": (["--fault", "pieces"], 3, 3, True, True),
+    "pieces_0_die": (PIECES_DIE, 3, None, True, False),
+    "pieces_50_die": (PIECES_DIE + ["--gap-us", "50"], 3, None, True, False),
+    "pieces_300_die": (PIECES_DIE + ["--gap-us", "300"], 3, None, True, False),
+    # Answer, then 25 bytes of its own 2 us later.
+    "chatter": (["--fault", "chatter", "--chatter-us", "2", "--flood-bytes", "25"], 3, 3, False, True),
+    # Answer with 12 bytes, more than a receive takes, every 4th 3 ms late;
+    # the same, reset as frame 5 arrives.
+    "slow_long": (SLOW_LONG, 6, 6, False, True),
+    "slow_long_die": (SLOW_LONG + ["--reset-at", "5"], 6, None, False, False),
+}
+SCALES.update({name: row[0] for name, row in SPLIT_SCALES.items()})
 SPLIT_UPLOADS = 200
-SPLIT_FRAMES = {"answer_close": 200, "answer_shutdown": 200, "close_last": 600, "pieces": 600,
-                "chatter": 600}
+SPLIT_LINE = re.compile(r"^split (\S+) (\d+) (-?\d+) (\d+) (\d+)$")
 LATE = re.compile(r"^connection (\d+): frame \d+ answered after the client had sent more$")
 PAUSED = re.compile(r"^connection (\d+): answer split across a pause$")
 RESET = re.compile(r"^connection (\d+) closed by the client \(reset\)")
@@ -121,7 +139,7 @@ def item(number, name):
             "zeros": "0" * 13}
 
 
-def check_scales(scales):
+def check_scales(scales, outcomes):
     problems = []
 
     def expect(cond, what):
@@ -129,8 +147,8 @@ def check_scales(scales):
             problems.append(what)
 
     for name, scale in scales.items():
-        if name in SPLIT_FRAMES:
-            check_split(name, scale, expect)
+        if name in SPLIT_SCALES:
+            check_split(name, scale, outcomes, expect)
             continue
         frames = scale.frames()
         expect([t for _, t in frames] == EXPECTED_FRAMES[name],
@@ -179,32 +197,47 @@ def check_scales(scales):
     return problems
 
 
-def check_split(name, scale, expect):
-    """Every frame a scale of the split rows read, one connection per upload,
-    and no answer begun after the component had sent more, nor a close with
-    the scale's bytes unread, on a connection whose answers were not split
-    across a pause (a scale held up between its writes)."""
-    frames = scale.frames()
-    expect(len(frames) == SPLIT_FRAMES[name],
-           "%s: %d frames read, expected %d" % (name, len(frames), SPLIT_FRAMES[name]))
-    expect(len(set(c for c, _ in frames)) == SPLIT_UPLOADS,
-           "%s: %d connections" % (name, len(set(c for c, _ in frames))))
-    paused = set(int(m.group(1)) for m in map(PAUSED.match, scale.lines) if m)
-    late = [l for l in scale.lines if LATE.match(l) and int(LATE.match(l).group(1)) not in paused]
-    resets = [l for l in scale.lines if RESET.match(l) and int(RESET.match(l).group(1)) not in paused]
-    # As in the fault matrix: a scale held up inside its second write cannot
-    # see its own pause, so a few uploads in a hundred may show it; a
-    # component that takes stray bytes for answers shows it on most.
-    expect(len(late) <= SPLIT_UPLOADS // 20,
-           "%s: %d answers after the component had sent more: %s" % (name, len(late), late[:3]))
-    expect(len(resets) <= SPLIT_UPLOADS // 20,
-           "%s: %d closes with the scale's bytes unread" % (name, len(resets)))
-    if late or resets:
-        print("note: %s: %d answers after the component had sent more, %d resets"
-              % (name, len(late), len(resets)))
-    expect(len(paused) < SPLIT_UPLOADS // 4, "%s: %d answers split across a pause" % (name, len(paused)))
-    if paused:
-        print("note: %s: %d of %d answers split across a pause" % (name, len(paused), SPLIT_UPLOADS))
+def check_split(name, scale, outcomes, expect):
+    """Upload by upload, what holds in every order of events: result 0 only
+    when the scale read every frame on its connection; no more frames
+    acknowledged than it read (after answers in pieces, the count orvel-host
+    resumes from); no reset at a scale that reads to the end. How often the
+    races went which way is printed, never held to a figure."""
+    _, frames, want_read, split, reads_to_end = SPLIT_SCALES[name]
+    per_connection = {}
+    for c, _ in scale.frames():
+        per_connection[c] = per_connection.get(c, 0) + 1
+    got = outcomes.get(name, [])
+    expect(len(got) == SPLIT_UPLOADS, "%s: %d uploads reported, expected %d" % (name, len(got), SPLIT_UPLOADS))
+    wrong = []
+    for upload, result, acknowledged, trusted in got:
+        read = per_connection.get(upload + 1, 0)
+        counted = trusted if split else acknowledged
+        if ((result == 0 and read != frames) or counted > read or
+                (want_read is not None and read != want_read)):
+            wrong.append("upload %d: result %d, the scale read %d, acknowledged %d, resumed after %d"
+                         % (upload, result, read, acknowledged, trusted))
+    expect(not wrong, "%s: %d uploads whose result or count does not match what the scale read: %s"
+           % (name, len(wrong), wrong[:3]))
+    resets = [l for l in scale.lines if RESET.match(l)]
+    if reads_to_end:
+        expect(not resets, "%s: %d connections reset at the scale: %s" % (name, len(resets), resets[:3]))
+    late = [l for l in scale.lines if LATE.match(l)]
+    paused = [l for l in scale.lines if PAUSED.match(l)]
+    print("note: %s: result 0 in %d of %d; %d answers after the component went on, %d resets at the "
+          "scale, %d answers split across a pause" % (name, sum(1 for o in got if o[1] == 0), len(got),
+                                                      len(late), len(resets), len(paused)))
+
+
+def split_outcomes(log_text):
+    """The split lines the program printed: scale -> [(upload, result,
+    acknowledged, trusted)]."""
+    out = {}
+    for line in log_text.splitlines():
+        m = SPLIT_LINE.match(line.strip())
+        if m:
+            out.setdefault(m.group(1), []).append(tuple(int(m.group(k)) for k in range(2, 6)))
+    return out
 
 
 def main():
@@ -231,6 +264,7 @@ def main():
               for name, args in SCALES.items()}
     queue = FullQueue()
     rc = 1
+    outcomes = {}
     try:
         for name, s in scales.items():
             if not s.wait_ready(10):
@@ -256,14 +290,16 @@ def main():
                 rc = 1
         wine.stop_server()
         with open(log_path, encoding="utf-8", errors="replace") as log:
-            sys.stdout.write(log.read())
+            log_text = log.read()
+        sys.stdout.write("".join(l + "\n" for l in log_text.splitlines() if not SPLIT_LINE.match(l.strip())))
+        outcomes = split_outcomes(log_text)
         print("wine run: exit %d after %.1f s" % (rc, time.monotonic() - started))
     finally:
         for s in scales.values():
             s.stop()
         queue.close()
 
-    problems = check_scales(scales)
+    problems = check_scales(scales, outcomes)
     for p in problems:
         print("scale side: " + p)
     if rc != 0 or problems:

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -260,13 +261,17 @@ class SlowReader {
         listen_ = Listen(&port_, 2048);
         thread_ = std::thread([this] { Serve(); });
     }
-    ~SlowReader() {
-        shutdown(listen_, SHUT_RDWR);
-        close(listen_);
-        thread_.join();
-    }
+    ~SlowReader() { Finish(); }
     uint16_t port() const { return port_; }
-    std::vector<Bytes> frames;  // read once the component has closed
+    // The frames it read, once its connection is over.
+    std::vector<Bytes> Finish() {
+        if (thread_.joinable()) {
+            shutdown(listen_, SHUT_RDWR);
+            close(listen_);
+            thread_.join();
+        }
+        return frames;
+    }
 
   private:
     bool Read(int fd, uint8_t* p, size_t n) {
@@ -299,6 +304,7 @@ class SlowReader {
     int listen_;
     uint16_t port_;
     std::thread thread_;
+    std::vector<Bytes> frames;
 };
 
 TEST_F(Wire, FramesThatLeaveInPiecesArriveWhole) {
@@ -311,8 +317,7 @@ TEST_F(Wire, FramesThatLeaveInPiecesArriveWhole) {
         SlowReader peer;
         h.SetScale(peer.port());
         EXPECT_EQ(Host::Code(h.Call(u"ВыгрузитьТаблицуАртикулов", {v().I4(655)})), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        got = peer.frames;
+        got = peer.Finish();
     }
     ASSERT_EQ(got.size(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(got[i] == expected[i].bytes) << "frame " << i;
@@ -560,15 +565,35 @@ class ResettingPeer {
         thread_.join();
     }
     uint16_t port() const { return port_; }
-    // Resets the accepted connection and waits, bounded, until it is done.
+    // Resets the accepted connection and waits, bounded, until the reset
+    // has reached the component's end of it.
     void Reset() {
+        const int client = ClientSocket();
         resetAsked_ = true;
-        for (int i = 0; i < 200 && !resetDone_; ++i)
+        for (int i = 0; i < 600 && !resetDone_; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the reset land
+        EXPECT_TRUE(resetDone_);
+        if (client < 0) return;
+        // A wait for the component's socket to have the error, that reads nothing.
+        pollfd p = {client, POLLIN, 0};
+        EXPECT_TRUE(poll(&p, 1, 3000) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0)
+            << "the reset did not reach the component within 3 s";
     }
 
   private:
+    // The component's socket: this process's one connected to our port;
+    // -1 when there is none (it has closed).
+    int ClientSocket() const {
+        for (int fd = 3; fd < 1024; ++fd) {
+            sockaddr_in a = {};
+            socklen_t len = sizeof a;
+            if (getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 && a.sin_family == AF_INET &&
+                ntohs(a.sin_port) == port_)
+                return fd;
+        }
+        return -1;
+    }
+
     void Serve() {
         int fd = accept(listen_, nullptr, nullptr);
         if (fd < 0) return;

@@ -14,12 +14,19 @@
 //   table    like raw, each frame copied from a table of prebuilt records
 //   persist  the same frames over a connection opened before the clock starts
 //   mech     like raw, through the calls the component's OS layer makes
+//   look     like raw, with a look before each frame after the first and
+//            before the close (what the component did before it waited at
+//            its close)
+//   linger   like raw, closing as the component does: a look before every
+//            frame, then our side ended and the peer's end of stream read
+//            before the close
 //
 // --net: the network model. Each port is a peer that acknowledges a frame
 // DELAY_US after its last byte; at each batch size, rounds of comp, raw and
 // (from batch 100, where the copy is large) table give the component's own
-// time per upload (comp minus raw) and its share of the upload; --net-mech
-// adds mech, to tell the wait mechanism's part apart.
+// time per upload (comp minus raw) and its share of the upload, and the
+// same against linger; --net-mech adds mech, to tell the wait mechanism's
+// part apart.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -97,7 +104,10 @@ std::vector<double> Shares(const std::vector<double>& a, const std::vector<doubl
     return d;
 }
 
-enum { kComp, kRaw, kTable, kPersist, kMech, kLook };
+enum { kComp, kRaw, kTable, kPersist, kMech, kLook, kLinger };
+
+// How a raw client goes about an upload.
+enum RawWay { plainWay, mechWay, lookWay, lingerWay };
 
 void Print(const std::string& target, const std::string& name, int frames,
            const std::vector<std::vector<double>>& t, const std::vector<double>& compCpu) {
@@ -127,28 +137,37 @@ void Print(const std::string& target, const std::string& name, int frames,
                 " ratio_look_q1=" + Num(Quantile(rl, 0.25), 3) +
                 " ratio_look_q3=" + Num(Quantile(rl, 0.75), 3);
     }
+    if (t.size() > kLinger) {
+        // What the look before every frame and the wait at the close cost
+        // a raw client: per frame of an upload, per connection of a setting.
+        std::vector<double> rg = Ratios(comp, t[kLinger]);
+        line += " linger_us=" + Num(Median(t[kLinger]), 1) + " ratio_linger=" + Num(Median(rg), 3) +
+                " ratio_linger_q1=" + Num(Quantile(rg, 0.25), 3) +
+                " ratio_linger_q3=" + Num(Quantile(rg, 0.75), 3) +
+                " linger_extra_us=" + Num(Median(Differences(t[kLinger], raw)) / frames, 2);
+    }
     if (!ORVEL_WINDOWS) line += " comp_cpu_us=" + Num(Median(compCpu), 1);
     puts(line.c_str());
     fflush(stdout);
 }
 
 // Connect, every frame stop-and-wait, close; the clock covers all of it
-// unless the connection is opened beforehand. look: the component's look
-// before each frame after the first and before the close.
-double RawUpload(uint16_t port, const FrameSet& fs, bool mechanism, bool connectTimed,
-                 bool look = false) {
+// unless the connection is opened beforehand.
+double RawUpload(uint16_t port, const FrameSet& fs, RawWay way, bool connectTimed) {
     double t0 = NowUs();
     Sock s = ConnectLoopback(port);
     if (s == kNoSock) Die("raw client: connect failed");
     if (!connectTimed) t0 = NowUs();
     for (size_t i = 0; i < fs.frames.size(); ++i) {
         const std::vector<uint8_t>& f = fs.frames[i];
-        if (look && i > 0 && !Look(s)) Die("raw client: the peer closed");
-        bool ok = mechanism ? MechanismExchange(s, f.data(), f.size())
-                            : PlainExchange(s, f.data(), f.size());
+        const bool looks = way == lingerWay || (way == lookWay && i > 0);
+        if (looks && !Look(s)) Die("raw client: the peer closed");
+        bool ok = way == mechWay ? MechanismExchange(s, f.data(), f.size())
+                                 : PlainExchange(s, f.data(), f.size());
         if (!ok) Die("raw client: exchange failed");
     }
-    if (look) Look(s);
+    if (way == lookWay) Look(s);
+    if (way == lingerWay) EndAndDrain(s);
     double t1 = NowUs();
     CloseSock(s);
     return connectTimed ? NowUs() - t0 : t1 - t0;
@@ -189,9 +208,11 @@ void NetCase(const std::string& target, Component& comp, uint16_t port, double d
             }
             return NowUs() - t0;
         },
-        [&] { return RawUpload(port, fs, false, true); }};
+        [&] { return RawUpload(port, fs, plainWay, true); }};
     if (withTable) variants.push_back([&] { return TableUpload(port, table, batch, items); });
-    if (mech) variants.push_back([&] { return RawUpload(port, fs, true, true); });
+    const size_t linger = variants.size();
+    variants.push_back([&] { return RawUpload(port, fs, lingerWay, true); });
+    if (mech) variants.push_back([&] { return RawUpload(port, fs, mechWay, true); });
     std::vector<std::vector<double>> t = RunRounds(b, false, variants);
     const int frames = static_cast<int>(fs.frames.size());
     std::vector<double> share = Shares(t[kComp], t[kRaw]);
@@ -205,6 +226,10 @@ void NetCase(const std::string& target, Component& comp, uint16_t port, double d
                        " share_q1=" + Num(Quantile(share, 0.25), 2) +
                        " share_q3=" + Num(Quantile(share, 0.75), 2) +
                        " raw_us_per_frame=" + Num(Median(t[kRaw]) / frames, 1);
+    line += " linger_us=" + Num(Median(t[linger]), 1) +
+            " own_linger_us=" + Num(Median(Differences(t[kComp], t[linger])), 1) +
+            " share_linger_pct=" + Num(Median(Shares(t[kComp], t[linger])), 2) +
+            " linger_extra_us=" + Num(Median(Differences(t[linger], t[kRaw])), 1);
     if (withTable)
         line += " table_us=" + Num(Median(t[kTable]), 1) +
                 " own_table_us=" + Num(Median(Differences(t[kComp], t[kTable])), 1) +
@@ -250,11 +275,12 @@ void BenchUploads(const std::string& target, Component& comp, uint16_t port, con
                  cpu.push_back(ThreadCpuUs() - c0);
                  return t1 - t0;
              },
-             [&] { return RawUpload(port, fs, false, true); },
+             [&] { return RawUpload(port, fs, plainWay, true); },
              [&] { return TableUpload(port, table, batch, items); },
-             [&] { return RawUpload(port, fs, false, false); },
-             [&] { return RawUpload(port, fs, true, true); },
-             [&] { return RawUpload(port, fs, false, true, true); }});
+             [&] { return RawUpload(port, fs, plainWay, false); },
+             [&] { return RawUpload(port, fs, mechWay, true); },
+             [&] { return RawUpload(port, fs, lookWay, true); },
+             [&] { return RawUpload(port, fs, lingerWay, true); }});
         cpu.erase(cpu.begin());  // the warm-up round
         Print(target, "upload-" + std::to_string(batch), static_cast<int>(fs.frames.size()), t, cpu);
     }
@@ -267,10 +293,9 @@ void BenchSettings(const std::string& target, Component& comp, uint16_t port, bo
     one.frames.push_back(MakeFrame(1, 72, 212));
     const Budget settingsBudget = quick ? Budget{0, 1, 1} : Budget{seconds, 15, 300};
     std::vector<double> cpu;
-    auto raw = [&](bool mechanism, bool connectTimed, bool look = false) {
+    auto raw = [&](RawWay way, bool connectTimed) {
         double t = 0;
-        for (int i = 0; i < kSettingsPerRun; ++i)
-            t += RawUpload(port, one, mechanism, connectTimed, look);
+        for (int i = 0; i < kSettingsPerRun; ++i) t += RawUpload(port, one, way, connectTimed);
         return t;
     };
     std::vector<std::vector<double>> t = RunRounds(
@@ -287,8 +312,9 @@ void BenchSettings(const std::string& target, Component& comp, uint16_t port, bo
              cpu.push_back(ThreadCpuUs() - c0);
              return t1 - t0;
          },
-         [&] { return raw(false, true); }, [] { return 0.0; }, [&] { return raw(false, false); },
-         [&] { return raw(true, true); }, [&] { return raw(false, true, true); }});
+         [&] { return raw(plainWay, true); }, [] { return 0.0; }, [&] { return raw(plainWay, false); },
+         [&] { return raw(mechWay, true); }, [&] { return raw(lookWay, true); },
+         [&] { return raw(lingerWay, true); }});
     cpu.erase(cpu.begin());
     Print(target, "settings", kSettingsPerRun, t, cpu);
 }

@@ -95,13 +95,12 @@ inline bool PlainExchange(Sock s, const uint8_t* data, size_t n) {
     return got > 0;
 }
 
-// The look for earlier bytes that the component makes before each frame
-// after a connection's first and before its close: what has arrived is read
-// and dropped without waiting. Linux: a non-blocking receive, as the
-// component makes it; Windows: select with no wait, then a receive when
-// something is there (the component's socket is non-blocking, so its look
-// is one receive; a blocking socket has no cheaper one). False when the
-// peer has closed or failed.
+// A look for earlier bytes: what has arrived is read and dropped without
+// waiting. Linux: a non-blocking receive, as the component makes it;
+// Windows: select with no wait, then a receive when something is there (the
+// component's socket is non-blocking, so its look is one receive; a
+// blocking socket has no cheaper one). False when the peer has closed or
+// failed.
 inline bool Look(Sock s) {
     char sink[16384];
     for (int rounds = 0; rounds < 64; ++rounds) {
@@ -120,6 +119,26 @@ inline bool Look(Sock s) {
         if (got <= 0) return false;
     }
     return true;
+}
+
+// The close that waits for the peer: our sending side ends, and what comes
+// is read and dropped until the peer's end of the stream (or an error).
+inline void EndAndDrain(Sock s) {
+#if defined(_WIN32)
+    shutdown(s, SD_SEND);
+#else
+    shutdown(s, SHUT_WR);
+#endif
+    char sink[4096];
+    for (int rounds = 0; rounds < 1 << 16; ++rounds) {
+#if defined(_WIN32)
+        int got = recv(s, sink, sizeof sink, 0);
+#else
+        ssize_t got = recv(s, sink, sizeof sink, 0);
+        if (got < 0 && errno == EINTR) continue;
+#endif
+        if (got <= 0) return;
+    }
 }
 
 // The same exchange through the calls the component's OS layer uses:

@@ -19,6 +19,7 @@
 #   BENCH_NET_SPIN_US  the last part of each delay that the peer spins rather
 #                  than sleeps (default 40: a wake-up from the sleep alone is
 #                  about 13 us late on this VM)
+#   BENCH_RACE_UPLOADS  uploads against each faulty scale of the race figures (default 1000)
 #   BENCH_LINUX_DIR, BENCH_WIN32_DIR, BENCH_WIN64_DIR  other build folders
 set -uo pipefail
 
@@ -109,6 +110,15 @@ if [ -x "$bench_bin/orvel-bench-vscale" ]; then
         | tee -a "$results" >/dev/null || note "virtual scale run failed"
 else
     note "no orvel-bench-vscale (the virtual scale library is not built): skipped"
+fi
+
+# The races with faulty scales: the scale's thread on the peers' CPU, the
+# component on the drivers'.
+if [ -x "$bench_bin/orvel-bench-races" ]; then
+    note "races with faulty virtual scales: how often each went which way"
+    "$bench_bin/orvel-bench-races" --lib "$lib" --uploads "${BENCH_RACE_UPLOADS:-1000}" \
+        ${pin:+--scale-cpu "$peer_cpu" --driver-cpu "$driver_cpu"} \
+        | tee -a "$results" >/dev/null || note "race run failed"
 fi
 
 if [ -x "$bench_bin/orvel-bench-micro" ]; then

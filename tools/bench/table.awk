@@ -37,6 +37,15 @@ function row(target, name, ratio, spread, g, a, b, notes) {
                               v["ratio_look_q3"], goal(v["ratio_look"], c == "settings" ? 1.10 : 1.05), \
                               t(v["comp_us"]), t(v["look_us"]), "look before frames 2.. and the close")
         }
+        if ("ratio_linger" in v) {  # against the raw client that looks and closes as the component does
+            n++
+            lim = c == "settings" && v["target"] != "linux" ? 1.10 : 1.05
+            line[n] = sprintf("%s\034%s\034%.3f\034%.3f-%.3f\034%s\034%s\034%s\034%s", v["target"], \
+                              "  same, raw that looks and waits", v["ratio_linger"], v["ratio_linger_q1"], \
+                              v["ratio_linger_q3"], goal(v["ratio_linger"], lim), t(v["comp_us"]), \
+                              t(v["linger_us"]), sprintf("look before every frame, wait for the end: %+.2f us/%s over raw", \
+                              v["linger_extra_us"], c == "settings" ? "connection" : "frame"))
+        }
         if ("ratio_table" in v) {  # the same upload against the raw client copying from a record table
             n++
             line[n] = sprintf("%s\034%s\034%.3f\034%.3f-%.3f\034%s\034%s\034%s\034%s", v["target"], \
@@ -55,6 +64,8 @@ function row(target, name, ratio, spread, g, a, b, notes) {
         if (v["items"] + 0 < 1999) notes = notes sprintf(" (items 1-%d)", v["items"])
         if ("share_table_pct" in v) notes = notes sprintf("; vs table %+.1f us, %.2f%%", v["own_table_us"], \
                                                           v["share_table_pct"])
+        if ("own_linger_us" in v) notes = notes sprintf("; vs linger %+.1f us, %.2f%% (linger-raw %+.1f us)", \
+                                                        v["own_linger_us"], v["share_linger_pct"], v["linger_extra_us"])
         if ("own_mech_us" in v) notes = notes sprintf("; vs mech %+.1f us", v["own_mech_us"])
         notes = notes sprintf("; raw %.1f us/fr", v["raw_us_per_frame"])
         line[n] = sprintf("%s\034%s\034%.2f%%\034%.2f..%.2f\034%s\034%s\034%s\034%s", v["target"], name, \
@@ -74,6 +85,12 @@ function row(target, name, ratio, spread, g, a, b, notes) {
         line[n] = sprintf("%s\034%s\034%.3f\034-\034%s\034%s\034%s\034%s", v["target"], name, v["cpu_ratio"], \
                           goal(v["cpu_ratio"], 1), t(v["scale_cpu_us_per_frame"]), \
                           t(v["comp_cpu_us_per_frame"]), notes)
+    } else if (c ~ /^race-/) {
+        # How often each race went which way, against one scale: figures, never goals.
+        line[n] = sprintf("%s\034%s\034-\034-\034-\034%s\034%s\034%s", v["target"], "race: " v["scale"], \
+                          v["zero"] "/" v["uploads"], v["read_all"] "/" v["uploads"], \
+                          sprintf("result 0, read all; answered after the component went on %d, resets at the scale %d, split across a pause %d, answers in pieces %d", \
+                                  v["late"], v["resets"], v["paused"], v["pieces"]))
     } else if (c == "micro-crc") {
         line[n] = sprintf("%s\034%s\034%.3f\034-\034-\034%s\034%s\034%s", v["target"], \
                           "Crc16 / bitwise, " v["bytes"] " bytes", v["ratio"], t(v["table_ns"] / 1000), \

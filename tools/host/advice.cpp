@@ -122,6 +122,20 @@ std::string ExplainCommandEvent(CommandEvent event, int number) {
     return std::string();
 }
 
+namespace {
+
+bool CountUncertain(const FailedUpload& u) {
+    return u.readsDiffer || (u.itemsPlanned > 0 && u.itemsAcknowledged >= u.itemsPlanned);
+}
+
+}  // namespace
+
+int ResumeFrom(const FailedUpload& u) {
+    if (!u.hasResult || (u.result != 2 && u.result != 3)) return 0;
+    if (CountUncertain(u)) return u.first;
+    return u.itemsAcknowledged > 0 && u.itemsAcknowledged < u.itemsPlanned ? u.first + u.itemsAcknowledged : 0;
+}
+
 std::vector<std::string> UploadNextSteps(const FailedUpload& u) {
     std::vector<std::string> steps;
     if (!u.hasResult) {
@@ -133,10 +147,11 @@ std::vector<std::string> UploadNextSteps(const FailedUpload& u) {
         return steps;
     }
     if (u.result != 2 && u.result != 3) return steps;
-    if (u.itemsAcknowledged > 0 && u.itemsAcknowledged < u.itemsPlanned) {
-        const int next = u.first + u.itemsAcknowledged;
+    const int next = ResumeFrom(u);
+    if (next > 0 && CountUncertain(u))
+        steps.push_back(Say(u.readsDiffer ? Msg::nextResumePieces : Msg::nextResumeAfterLast, {std::to_string(next)}));
+    else if (next > 0)
         steps.push_back(Say(Msg::nextResume, {std::to_string(next - 1), std::to_string(next)}));
-    }
     if (u.result == 2 && u.batch > 1)
         steps.push_back(Say(Msg::nextSmallerBatch, {std::to_string(u.batch / 2 > 10 ? u.batch / 2 : (u.batch > 10 ? 10 : 1))}));
     if (u.result == 3)

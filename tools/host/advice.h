@@ -37,9 +37,15 @@ struct FailedUpload {
     int timeoutMs = 0;
     int itemsAcknowledged = 0;   // counted from the first
     int itemsPlanned = 0;
+    bool readsDiffer = false;    // the answers came in pieces (FrameCounter)
     std::string file, address;
     int32_t port = 0;
 };
+// The item to send the rest from after an upload that failed with 2 or 3,
+// 0 when there is none to advise. The acknowledged count is trusted only
+// when the answers were whole: after pieces, or a failure once the last
+// frame was answered, only the upload's first item cannot skip one.
+int ResumeFrom(const FailedUpload& u);
 // The next steps after an upload that did not end with 0; each a line.
 std::vector<std::string> UploadNextSteps(const FailedUpload& u);
 

@@ -26,6 +26,8 @@ bool FrameCounter::OnMessage(const Diagnostic& d) {
     }
     if (LinkEventNumber(onRead, d, &bytes)) {
         lastReadBytes = bytes;
+        if (bytes > 0 && firstReadBytes < 0) firstReadBytes = bytes;
+        readsDiffer = readsDiffer || (bytes > 0 && bytes != firstReadBytes);
         // Only a frame under way can be answered; reading nothing is a close.
         if (framesAcknowledged + framesClosed < framesSent) {
             if (bytes > 0) {
@@ -38,6 +40,8 @@ bool FrameCounter::OnMessage(const Diagnostic& d) {
         lastRecords = 0;
         return true;
     }
+    long none = 0;
+    readsDiffer = readsDiffer || LinkEventNumber(onAnswersInPieces, d, &none);
     return false;
 }
 
@@ -189,6 +193,7 @@ void RunUpload(Context& ctx, Job& job) {
     u.timeoutMs = ctx.cl->timeout;
     u.itemsAcknowledged = counts.itemsAcknowledged;
     u.itemsPlanned = job.plan.items;
+    u.readsDiffer = counts.readsDiffer;
     u.file = ctx.scriptFile;
     u.address = job.scale.address;
     u.port = job.scale.port;

@@ -18,7 +18,10 @@ struct Job;
 // events onWrote and onRead): a frame is sent at a write, acknowledged at a
 // read of one byte or more while it is under way; a read of 0 bytes is the
 // scale closing without an answer. Reads with no frame under way count for
-// nothing.
+// nothing. Answers of different lengths on the connection (the first of
+// one length, later ones of another) came in pieces, as the component's
+// message at the close says of bytes it dropped: a piece may have
+// acknowledged a frame the scale never read.
 struct FrameCounter {
     int framesSent = 0;
     int framesAcknowledged = 0;
@@ -26,6 +29,8 @@ struct FrameCounter {
     int itemsSent = 0;
     int itemsAcknowledged = 0;
     long lastReadBytes = -1;  // -1: none read
+    long firstReadBytes = -1; // the connection's first answer; -1: none yet
+    bool readsDiffer = false; // an answer's length was not the first's, or the component said so
     int lastRecords = 0;  // records in the frame under way
     // True when the message was a byte count and has been counted.
     bool OnMessage(const Diagnostic& d);

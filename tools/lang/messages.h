@@ -50,7 +50,7 @@ enum class Msg {
     // uploads
     tally, tallyClosed /* counted */, tallyItems, progress, progressScales, uploadPlan, uploadFrames /* counted */,
     uploadToScales /* counted */, uploadFrameMost, uploadFirstBeyond, uploadAddItemFailed,
-    uploadNotFilled, uploadInterrupted, nextResume, nextSmallerBatch, nextLongerTimeout,
+    uploadNotFilled, uploadInterrupted, nextResume, nextResumePieces, nextResumeAfterLast, nextSmallerBatch, nextLongerTimeout,
     nextNetwork, nextNameFix,
     // ping and the answer
     pingAnswered, pingAnsweredBytes /* counted */, pingTryTicker, pingReplacesTicker,

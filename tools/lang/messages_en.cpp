@@ -218,6 +218,8 @@ const Row kEnglish[] = {
     {Msg::uploadInterrupted,
      "interrupted; what the component reported so far (the frame under way may or may not have reached the scale):"},
     {Msg::nextResume, "next: the scale acknowledged items up to {1}; resume with --first {2}"},
+    {Msg::nextResumePieces, "next: the answers differed in length, so they came in pieces and a piece may have acknowledged a frame the scale never read; send the upload again from --first {1}"},
+    {Msg::nextResumeAfterLast, "next: the upload failed after its last frame was answered, so that answer may have been another frame's piece; send the upload again from --first {1}"},
     {Msg::nextSmallerBatch, "next: try a smaller batch, e.g. --batch {1}: a scale that closes or breaks off a long frame may take shorter ones"},
     {Msg::nextLongerTimeout, "next: try a longer --timeout, e.g. --timeout {1}: a scale that is busy writing its memory answers late"},
     {Msg::nextNetwork, "next: check the connection first: orvel-host --address {1} --port {2} ping"},
@@ -398,8 +400,12 @@ const Row kEnglish[] = {
      "  --delay-ms N          for late: answer after N ms (default {2})\n"
      "  --flood-bytes N       for flood: answer with N bytes; for chatter: send N bytes (default {3})\n"
      "  --chatter-us N        for chatter: its bytes N us after each answer (default {4})\n"
+     "  --gap-us N            for pieces: the second write N us after the first (default 0)\n"
+     "  --slow-every N        for flood: every N-th answer of a connection comes --delay-ms late\n"
+     "  --greeting N          with any mode: send N bytes on each connection as it is accepted\n"
+     "  --reset-at K          with any mode: reset as the K-th frame arrives, without reading it\n"
      "  --from-frame K        the fault starts with the K-th frame (default 1)\n"
-     "  --each-connection     --from-frame counts the frames of each connection\n"
+     "  --each-connection     --from-frame and --reset-at count the frames of each connection\n"
      "  --state FILE          write the state as JSON to FILE after frames and at exit\n"
      "  --frames N            stop after N frames (and their connections closing)\n"
      "  --exit-after-idle-ms N  stop when nothing happened for N ms\n"

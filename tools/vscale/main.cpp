@@ -87,6 +87,14 @@ bool TakeValue(const std::string& a, const char* v, Settings* s) {
         opt.fault.floodBytes = static_cast<int>(n);
     else if (a == "--chatter-us" && ParseInt(v, 0, 1000000, &n))
         opt.fault.chatterUs = static_cast<int>(n);
+    else if (a == "--gap-us" && ParseInt(v, 0, 1000000, &n))
+        opt.fault.gapUs = static_cast<int>(n);
+    else if (a == "--slow-every" && ParseInt(v, 1, 1L << 30, &n))
+        opt.fault.slowEvery = static_cast<int>(n);
+    else if (a == "--greeting" && ParseInt(v, 1, 1 << 16, &n))
+        opt.fault.greetingBytes = static_cast<int>(n);
+    else if (a == "--reset-at" && ParseInt(v, 1, 1L << 30, &n))
+        opt.fault.resetAt = static_cast<int>(n);
     else if (a == "--from-frame" && ParseInt(v, 1, 1L << 30, &n))
         opt.fault.fromFrame = static_cast<int>(n);
     else if (a == "--state")
@@ -130,7 +138,7 @@ int ParseArgs(int argc, char** argv, Settings* s) {
         }
         static const char* const withValue[] = {
             "--port", "--address", "--fault", "--delay-ms", "--flood-bytes", "--chatter-us",
-            "--from-frame", "--state", "--frames", "--exit-after-idle-ms", "--lang"};
+            "--gap-us", "--slow-every", "--greeting", "--reset-at", "--from-frame", "--state", "--frames", "--exit-after-idle-ms", "--lang"};
         bool known = false;
         for (const char* w : withValue)
             known = known || a == w;

@@ -38,7 +38,11 @@ struct Conn {
     size_t room = 0;
     size_t have = 0;
     std::string out;          // answer bytes not yet sent
-    std::deque<Clock::time_point> late;  // answers due later
+    struct Late {
+        Clock::time_point due;
+        size_t bytes;
+    };
+    std::deque<Late> late;    // answers due later
     int frames = 0;
     bool readable = false;    // the last wait said so
     bool watchOut = false;    // waiting for room to send out
@@ -123,6 +127,7 @@ struct VirtualScale::Impl {
     // more: bytes after this frame have arrived already.
     bool OneFrame(Conn& c, const uint8_t* p, size_t n, bool more, bool* reset);
     bool Answer(Conn& c, const Fault& fl);  // the fault modes that answer first
+    bool DiesHere(const Conn& c) const;     // the next frame is the one to reset at
     void Record(Frame&& f, bool good, bool settles);
     void Settle(std::unique_lock<std::mutex>& lock) const {
         cv.wait_for(lock, std::chrono::seconds(5), [this] { return settling == 0; });
@@ -216,7 +221,7 @@ int VirtualScale::Impl::LateTimeout(bool* late) const {
         if (!*late)
             now = Clock::now();
         *late = true;
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.late.front() - now).count() + 1;
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.late.front().due - now).count() + 1;
         ms = std::min<long long>(std::max<long long>(ms, 0), 1000);
         timeout = timeout < 0 ? static_cast<int>(ms) : std::min(timeout, static_cast<int>(ms));
     }
@@ -231,8 +236,8 @@ void VirtualScale::Impl::Serve(Conn& c, Clock::time_point now) {
         c.readable = false;
         keep = c.deaf || Read(c);
     }
-    while (keep && !c.late.empty() && c.late.front() <= now) {
-        c.out += static_cast<char>(kAck);
+    while (keep && !c.late.empty() && c.late.front().due <= now) {
+        c.out.append(c.late.front().bytes, static_cast<char>(kAck));
         c.late.pop_front();
     }
     if (keep && !c.out.empty())
@@ -324,6 +329,13 @@ void VirtualScale::Impl::Accept() {
         Conn c;
         c.fd = fd;
         c.id = ++accepted;
+        // A greeting goes out as the connection is taken; what the socket
+        // does not take at once waits for room like any answer.
+        c.out.assign(static_cast<size_t>(std::max(fault.greetingBytes, 0)), static_cast<char>(kAck));
+        if (!c.out.empty()) {
+            long n = sys::Send(fd, c.out.data(), c.out.size());
+            c.out.erase(0, n > 0 ? static_cast<size_t>(n) : 0);
+        }
         open++;
         conns.push_back(std::move(c));
         cv.notify_all();
@@ -381,6 +393,10 @@ bool VirtualScale::Impl::Frames(Conn& c) {
     size_t pos = 0;
     bool keep = true;
     while (keep && pos < c.have && !c.deaf) {
+        if (DiesHere(c)) {
+            Close(c, true, "by the scale (reset as a frame arrived, not read)");
+            return false;
+        }
         const uint8_t* p = c.in.get() + pos;
         size_t avail = c.have - pos;
         const char* lost = nullptr;
@@ -475,9 +491,16 @@ bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool more
         *reset = true;
         keep = false;
     } else if (fl.mode == FaultMode::late && good) {
-        c.late.push_back(Clock::now() + std::chrono::milliseconds(std::max(fl.delayMs, 0)));
+        c.late.push_back({Clock::now() + std::chrono::milliseconds(std::max(fl.delayMs, 0)), 1});
     } else if (fl.mode == FaultMode::flood && good) {
-        c.out.append(static_cast<size_t>(std::max(fl.floodBytes, 1)), static_cast<char>(kAck));
+        // Answers keep the frames' order: one behind a slow one waits for it.
+        const size_t bytes = static_cast<size_t>(std::max(fl.floodBytes, 1));
+        if (fl.slowEvery > 0 && (c.frames + 1) % fl.slowEvery == 0)
+            c.late.push_back({Clock::now() + std::chrono::milliseconds(std::max(fl.delayMs, 0)), bytes});
+        else if (!c.late.empty())
+            c.late.push_back({c.late.back().due, bytes});
+        else
+            c.out.append(bytes, static_cast<char>(kAck));
     }
     if (keep && !c.out.empty())
         keep = Flush(c);
@@ -487,6 +510,12 @@ bool VirtualScale::Impl::OneFrame(Conn& c, const uint8_t* p, size_t n, bool more
     Record(std::move(f), good, true);
     c.frames++;
     return keep;
+}
+
+bool VirtualScale::Impl::DiesHere(const Conn& c) const {
+    std::lock_guard<std::mutex> lock(mu);
+    const size_t next = fault.eachConnection ? static_cast<size_t>(c.frames) + 1 : frameTotal + 1;
+    return fault.resetAt > 0 && next == static_cast<size_t>(fault.resetAt);
 }
 
 bool VirtualScale::Impl::Answer(Conn& c, const Fault& fl) {
@@ -508,7 +537,7 @@ bool VirtualScale::Impl::Answer(Conn& c, const Fault& fl) {
             // Two segments (Nagle's algorithm is off on accepted
             // connections), the second after the set time: spun, since a
             // sleep this short ends late.
-            const int gapUs = fl.mode == FaultMode::chatter ? std::max(fl.chatterUs, 0) : 0;
+            const int gapUs = std::max(fl.mode == FaultMode::chatter ? fl.chatterUs : fl.gapUs, 0);
             sys::Send(c.fd, ack, 1);
             const auto start = Clock::now();
             auto now = start;
@@ -582,6 +611,12 @@ void VirtualScale::Impl::Close(Conn& c, bool reset, const char* why) {
     if (reset)
         sys::ResetOnClose(c.fd);
     poller.Remove(c.fd);
+    // Its buffers go before it counts as closed: once WaitIdle() returns,
+    // no connection holds memory.
+    c.in.reset();
+    c.room = c.have = 0;
+    std::string().swap(c.out);
+    std::deque<Conn::Late>().swap(c.late);
     // Closed and counted under the lock: a client that sees the end of the
     // stream finds the count down, and WaitIdle() returns only once the
     // socket is gone.

@@ -31,7 +31,7 @@ enum class FaultMode {
     // Scales that answer, then do what small firmware does:
     answerClose,     // answer, then close at once
     answerShutdown,  // answer, then end the sending side and never read again
-    pieces,          // answer in two writes, back to back
+    pieces,          // answer in two writes, gapUs apart
     chatter,         // answer, then floodBytes of its own chatterUs later
 };
 
@@ -41,7 +41,12 @@ struct Fault {
     int floodBytes = 4096;    // for flood and chatter
     int fromFrame = 1;        // the fault applies from the k-th frame on (1-based, counted over the scale's life)
     int chatterUs = 50;       // for chatter
-    bool eachConnection = false;  // fromFrame counts the frames of each connection
+    int gapUs = 0;            // for pieces: the second write this long after the first
+    int slowEvery = 0;        // for flood: every n-th answer comes delayMs late (0: none)
+    // Whatever the mode:
+    int greetingBytes = 0;    // sent on each connection as it is accepted
+    int resetAt = 0;          // reset as the K-th frame arrives, never reading it (0: never)
+    bool eachConnection = false;  // fromFrame and resetAt count the frames of each connection
 };
 
 struct Frame;
