@@ -341,11 +341,11 @@ TEST_F(HostTest, ExplainsBadInputFiles) {
         int exit;
         std::string error;
     } cases[] = {
-        {{"upload", dir_ + "/none.csv"}, 3, dir_ + "/none.csv: cannot read the file: No such file"},
+        {{"upload", dir_ + "/none.csv"}, 3, dir_ + "/none.csv: cannot read the file: no such file or folder (error 2)"},
         {{"upload", csv}, 3, csv + ":3: field name: 60 characters"},
         {{"script", dir_ + "/none.txt"}, 3, "none.txt: cannot read the file"},
         {{"--scales", dir_ + "/none.txt", "delete-all"}, 3, "none.txt: cannot read the file"},
-        {{"upload", dir_}, 3, "cannot read the file: Is a directory"},
+        {{"upload", dir_}, 3, "cannot read the file: it is a folder (error 21)"},
         {{"--first", "3", "upload", dir_ + "/one.csv"}, 2,
          "--first 3 is beyond the 1 items of"},
     };
@@ -728,7 +728,7 @@ struct WebListener : testhost::AnswerListener {
 
 // Words that give a language away, for "no message of the other one leaks".
 const char* const kEnglishWords[] = {"the scale", "usage:", "warning:", "error", "frames sent", "connection"};
-const char* const kRussianWords[] = {"весы", "вызов:", "предупреждение:", "ошибк", "кадров", "соединени"};
+const char* const kRussianWords[] = {"весы", "Запуск:", "предупреждение:", "ошибк", "кадров", "соединени"};
 
 TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
     WebListener web;
@@ -747,7 +747,7 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
         char language;  // 'r' or 'e': no word of the other language; 0: not checked
     } cases[] = {
         // The language: --lang, else LC_ALL, LC_MESSAGES, LANG.
-        {"LC_ALL=C", {"--lang", "ru", "--help"}, 0, {"вызов: orvel-host [параметры] КОМАНДА [аргументы]",
+        {"LC_ALL=C", {"--lang", "ru", "--help"}, 0, {"Запуск: orvel-host [параметры] КОМАНДА [аргументы]",
           "6 весы закрыли соединение, не ответив"}, {}, 'r'},
         {"LC_ALL=ru_RU.UTF-8", {"--lang", "en", "--help"}, 0, {"usage: orvel-host [options] COMMAND",
           "6 the scale", "closed the connection without answering"}, {}, 'e'},
@@ -782,7 +782,7 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
          {"127.0.0.1:{refused}: the connection was refused: a device answers at 127.0.0.1, but nothing listens on that port",
           "check the port"}, {}, 'e'},
         {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{refused}", "tax", "1", "2"}, 1,
-         {"в соединении отказано: по адресу 127.0.0.1 есть устройство, но этот порт никто не слушает",
+         {"в соединении отказано: по адресу 127.0.0.1 есть устройство, но на этом порту никто не ждёт соединений",
           "Failed to connect: 127.0.0.1:{refused}", "не удалось соединиться с адресом и портом весов"}, {}, 0},
         // A failed upload ends with its next step.
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{refused}", "upload", kExamples + "/goods.csv"}, 1,
@@ -856,7 +856,7 @@ TEST_F(HostTest, ScanFindsTheScalesOfALoopbackRangeAndTheLogFileKeepsTheRun) {
     EXPECT_EQ(RunIn("LC_ALL=ru_RU.UTF-8", {"--port", port, "--json", "scan", "127.0.0.90/30"}, &out, "/dev/null"), 1) << out;
     EXPECT_NE(out.find("\"tried\":2,\"found\":[]"), std::string::npos) << out;
     EXPECT_EQ(RunIn("LC_ALL=ru_RU.UTF-8", {"--port", port, "scan", "127.0.0.0/23"}, &out), 2) << out;
-    EXPECT_TRUE(HasLine(out, "scan проверяет не больше 256", "")) << out;
+    EXPECT_TRUE(HasLine(out, "scan проверяет за раз не больше 256", "")) << out;
 
     const std::string log = dir_ + "/support.log";
     files_.push_back(log);

@@ -1,6 +1,7 @@
 // The pieces orvel-host is built of for a shop's support person: the
 // message tables, the answer's bytes, the probe and the scan, the log file,
 // the text file reader and dotted dates. The network cases use 127.0.0.x.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -27,6 +29,8 @@
 #include "tools/host/scan.h"
 #include "tools/host/textfile.h"
 #include "tools/lang/lang.h"
+#include "tools/lang/placeholders.h"
+#include "tools/lang/system_error.h"
 #include "tools/vscale/decode.h"
 #include "tools/vscale/vscale.h"
 #include "tests/support/answer_listener.h"
@@ -115,6 +119,57 @@ TEST(Messages, PluralFormsAndArguments) {
     lang::Use(Language::en);
     EXPECT_EQ(lang::Count(Msg::csvFieldCount, 1, {"3"}), "1 field, the header has 3");
     EXPECT_EQ(lang::Fill("{2} then {1}, {3} stays", {"a", "b"}, ""), "b then a, {3} stays");
+}
+
+// The words of tools/lang/GLOSSARY.md, and a count before a noun only
+// through its plural forms.
+TEST(Messages, RussianTextsFollowTheGlossaryAndCountThroughPluralForms) {
+    const struct {
+        const char* pattern;
+        const char* why;
+    } rejected[] = {
+        {"(^|[ «\"(])скрипт", "a script is a сценарий"},
+        {"фрейм", "a frame is a кадр"},
+        {"пачк", "a batch is a пакет"},
+        {"([0-9}]|[0-9}] )ms\\b", "milliseconds are мс"},
+        {"^[Вв]ызов: orvel", "the help's usage line is запуск, вызов is a call"},
+        {"по одним весам", "one scale a line reads as в каждой строке"},
+        {"\\{n\\} весы", "весы take no count: весов: {n}"},
+        {"\\{[1-9]\\} (символ|байт|товар|кадр|адрес|пол[ея]|строк|запис|весов)", "a count before a noun needs lang::Count"},
+    };
+    for (int k = 0; k < static_cast<int>(Msg::count_); ++k) {
+        const std::string ru = lang::Entry(Language::ru, static_cast<Msg>(k));
+        for (const auto& r : rejected)
+            EXPECT_FALSE(std::regex_search(ru, std::regex(r.pattern, std::regex::multiline))) << r.why << ": " << ru;
+    }
+}
+
+TEST(Messages, SystemErrorsAndPlaceholdersInTheRunsLanguage) {
+    auto n = [](int e) { return std::to_string(e); };
+    const struct {
+        Language language;
+        std::function<std::string()> text;
+        std::string expected;
+    } cases[] = {
+        {Language::ru, [] { return lang::FileError(ENOENT); }, "нет такого файла или папки (ошибка " + n(ENOENT) + ")"},
+        {Language::ru, [] { return lang::FileError(EACCES); }, "доступ запрещён (ошибка " + n(EACCES) + ")"},
+        {Language::ru, [] { return lang::SocketError(EADDRINUSE); },
+         "этот адрес и порт уже заняты другой программой (ошибка " + n(EADDRINUSE) + ")"},
+        {Language::ru, [] { return lang::SocketError(ECONNREFUSED); }, "в соединении отказано (ошибка " + n(ECONNREFUSED) + ")"},
+        {Language::ru, [] { return lang::SocketError(EHOSTUNREACH); }, "сеть или узел недоступны (ошибка " + n(EHOSTUNREACH) + ")"},
+        {Language::ru, [] { return lang::SocketError(ECONNRESET); }, "соединение сброшено (ошибка " + n(ECONNRESET) + ")"},
+        {Language::ru, [] { return lang::SocketError(ENOTSOCK); }, "системная ошибка " + n(ENOTSOCK)},
+        {Language::en, [] { return lang::SocketError(ECONNREFUSED); }, "connection refused (error " + n(ECONNREFUSED) + ")"},
+        {Language::ru, [] { return lang::Placeholders("tax NUMBER VALUE"); }, "tax НОМЕР ЗНАЧЕНИЕ"},
+        {Language::ru, [] { return lang::Placeholders("upload FILE.csv"); }, "upload ФАЙЛ.csv"},
+        {Language::ru, [] { return lang::Placeholders("--scales FILE --lang ru|en MSG"); }, "--scales ФАЙЛ --lang ru|en MSG"},
+        {Language::en, [] { return lang::Placeholders("tare NUMBER WEIGHT"); }, "tare NUMBER WEIGHT"},
+    };
+    for (const auto& c : cases) {
+        lang::Use(c.language);
+        EXPECT_EQ(c.text(), c.expected);
+    }
+    lang::Use(Language::en);
 }
 
 TEST(Messages, TheLanguageFollowsTheLocale) {

@@ -27,7 +27,7 @@ for locale in C ru_RU.UTF-8; do
     expect $locale en "goods.csv:3: field name: not in code page 866: '€' U+20AC becomes '?' on the scale" "code page 437"
     expect $locale en "goods.csv:4: field name: not in code page 866: '«' U+00AB becomes its look-alike '\"', '»' U+00BB becomes its look-alike '\"' on the scale" "U+0420"
 done
-expect ru_RU.UTF-8 "" "goods.csv:3: поле name: нет в кодовой странице 866: '€' U+20AC станет '?' на весах" "field name"
+expect ru_RU.UTF-8 "" "goods.csv:3: наименование: нет в кодовой странице 866: на весах '€' U+20AC станет '?'" "field name"
 expect ru_RU.UTF-8 "" "3 товара, 0 ошибок, 2 предупреждения" "warning"
 expect C "" "3 items, 0 errors, 2 warnings" "предупрежд"
 exit $fail

@@ -6,6 +6,7 @@
 #include "tools/host/net.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
+#include "tools/lang/placeholders.h"
 
 namespace host {
 
@@ -69,7 +70,8 @@ bool CheckText(const std::string& arg, size_t most, Value* v, std::string* error
     }
     const size_t bytes = WireLength(v->text);
     if (bytes > most) {
-        *error = Say(Msg::argTextTooLong, {arg, std::to_string(bytes), WireCodePageName(), std::to_string(most)});
+        *error = Say(Msg::argTextTooLong, {arg, lang::Count(Msg::characters, static_cast<long long>(bytes)),
+                                           WireCodePageName(), std::to_string(most)});
         return false;
     }
     v->kind = Value::kText;
@@ -113,13 +115,14 @@ bool ToInt32(const std::string& name, const std::string& text, int64_t min, int6
 }
 
 
-// One line of the usage: the left column padded to 31, or on a line of its
-// own when it is longer.
+// One line of the usage: the left column, its placeholders in the run's
+// language, padded to 31 characters, or on a line of its own when longer.
 std::string UsageLine(const std::string& left, const std::string& right) {
-    std::string s = "  " + left;
-    if (s.size() + 2 > 31) return s + "\n" + std::string(31, ' ') + right + "\n";
-    s.resize(31, ' ');
-    return s + right + "\n";
+    const std::string s = "  " + lang::Placeholders(left);
+    size_t width = 0;  // in characters: the UTF-8 bytes that start one
+    for (unsigned char ch : s) width += (ch & 0xC0) != 0x80;
+    if (width + 2 > 31) return s + "\n" + std::string(31, ' ') + right + "\n";
+    return s + std::string(31 - width, ' ') + right + "\n";
 }
 
 }  // namespace
@@ -355,7 +358,7 @@ bool CheckArguments(const CommandLine& cl, std::string* error) {
         *error = Say(Msg::cmdInfoNoArgs);
     } else if (const CommandDef* def = FindCommand(c)) {
         if (cl.args.size() == def->args.size()) return true;
-        *error = Say(Msg::cmdUsage, {def->usage});
+        *error = Say(Msg::cmdUsage, {lang::Placeholders(def->usage)});
     } else {
         const std::string near = Closest(c, CommandNames());
         *error = Say(Msg::cmdUnknown, {c, near.empty() ? std::string() : Say(Msg::didYouMeanCommand, {near})});

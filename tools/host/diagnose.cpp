@@ -22,7 +22,7 @@ Diagnosis Explain(const net::Attempt& a, int timeoutMs, const std::string& label
             d.lines.push_back(Say(Msg::probeRefusedAdvice));
             break;
         case net::ConnectResult::timedOut:
-            d.lines.push_back(Say(Msg::probeTimedOut, {label, std::to_string(timeoutMs) + " ms", address}));
+            d.lines.push_back(Say(Msg::probeTimedOut, {label, Say(Msg::milliseconds, {std::to_string(timeoutMs)}), address}));
             d.lines.push_back(Say(Msg::probeTimedOutAdvice));
             break;
         case net::ConnectResult::noRoute:

@@ -10,6 +10,7 @@
 #include "tools/host/net.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
+#include "tools/lang/system_error.h"
 
 namespace host {
 namespace net {
@@ -122,7 +123,7 @@ ConnectResult Meaning(int error) {
     }
 }
 
-std::string ErrorText(int error) { return lang::Say(lang::Msg::socketError, {std::to_string(error)}); }
+std::string ErrorText(int error) { return lang::SocketError(error); }
 
 std::vector<Interface> LocalInterfaces() {
     std::vector<Interface> out;

@@ -51,7 +51,8 @@ void FindNoResultReasons(Component& c, std::map<long, const char*>* out) {
     // In the language chosen by now; kept for the run.
     static std::vector<std::string> texts;
     if (texts.empty())
-        for (const auto& n : kNoResult) texts.push_back(Say(n.why, {std::to_string(n.limit)}));
+        for (const auto& n : kNoResult)
+            texts.push_back(Say(n.why, {lang::Count(n.why == Msg::whyTableFull ? Msg::items : Msg::bytes, n.limit)}));
     MethodInfo m;
     for (size_t k = 0; k < texts.size(); ++k)
         if (c.FindMethod(kNoResult[k].method, &m)) (*out)[m.index] = texts[k].c_str();
@@ -142,7 +143,7 @@ void CheckAnswer(Context& ctx, Job& job, long readBytes, bool always) {
     }
     if (kind.kind == AnswerKind::closed) return;
     const std::string why = kind.kind == AnswerKind::text ? Say(Msg::answerNotScaleText, {kind.protocol})
-                                                          : Say(Msg::answerTooLong, {std::to_string(kAckCapacity)});
+                                                          : Say(Msg::answerTooLong, {lang::Count(Msg::bytes, kAckCapacity)});
     job.notScale = true;
     job.exit = exitScale;
     job.resultText = Say(Msg::answerNotScale, {why});

@@ -20,6 +20,7 @@
 #include "tools/host/textfile.h"
 #include "tools/host/upload.h"
 #include "tools/lang/lang.h"
+#include "tools/lang/out.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -151,7 +152,7 @@ int ShowInfo(Context& ctx, Library& library) {
     console.Out(Say(Msg::infoClassNames, {library.ClassNames()}));
     console.Out(Say(Msg::infoExtension, {first.ExtensionName()}));
     console.Out(Say(Msg::infoVersion, {std::to_string(first.Version())}));
-    fputs(first.Describe().c_str(), ctx.cl->json ? stderr : stdout);
+    lang::Print(ctx.cl->json ? stderr : stdout, first.Describe());
     ctx.jsonExtra = ",\"library\":" + JsonString(path) + ",\"classNames\":" + JsonString(library.ClassNames()) +
                     ",\"extension\":" + JsonString(first.ExtensionName()) +
                     ",\"version\":" + std::to_string(first.Version());
@@ -378,7 +379,8 @@ int RunScan(Context& ctx) {
     const int timeout = cl.haveTimeout ? cl.timeout : kScanTimeoutMs;
     const uint16_t port = static_cast<uint16_t>(cl.port);
     ctx.console->Err(lang::Count(Msg::scanTrying, static_cast<long long>(addresses.size()),
-                                 {std::to_string(port), std::to_string(kScanAtOnce), std::to_string(timeout) + " ms"}));
+                                 {std::to_string(port), std::to_string(kScanAtOnce),
+                                  Say(Msg::milliseconds, {std::to_string(timeout)})}));
     const ScanResult r = Scan(addresses, port, timeout);
     for (const std::string& line : ScanLines(r, cl.args[0], port, timeout)) ctx.console->Out(line);
     ctx.jsonExtra = ScanJson(r, cl.args[0], port);
@@ -410,15 +412,15 @@ int RunCommand(Context& ctx, Library& library) {
 
 int Run(const CommandLine& cl) {
     if (cl.command.empty()) {
-        fputs(Usage().c_str(), stderr);
+        lang::Print(stderr, Usage());
         return exitUsage;
     }
     if (cl.command == "help") {
-        fputs(Usage().c_str(), stdout);
+        lang::Print(stdout, Usage());
         return exitOk;
     }
     if (cl.command == "version") {
-        printf("%s (%s)\n", Version(), LibraryFileName());
+        lang::PrintLine(stdout, std::string(Version()) + " (" + LibraryFileName() + ")");
         return exitOk;
     }
 
@@ -445,7 +447,7 @@ int Run(const CommandLine& cl) {
     const int exit = RunCommand(ctx, library);
     log.Write(Say(Msg::logResult, {std::to_string(exit)}));
     if (cl.json) {
-        fputs(JsonResult(ctx, exit).c_str(), stdout);
+        lang::Print(stdout, JsonResult(ctx, exit));
         fflush(stdout);
     }
     if (exit == exitInterrupted) {

@@ -90,9 +90,10 @@ std::vector<std::string> ScanLines(const ScanResult& r, const std::string& range
     std::vector<std::string> lines;
     const std::string p = std::to_string(port);
     for (const net::Attempt& a : r.accepted)
-        lines.push_back(lang::Say(Msg::scanAccepts, {net::FormatIPv4(a.address), p, std::to_string(a.ms)}));
+        lines.push_back(lang::Say(Msg::scanAccepts, {net::FormatIPv4(a.address), p,
+                                                   lang::Say(Msg::milliseconds, {std::to_string(a.ms)})}));
     if (r.accepted.empty()) {
-        lines.push_back(lang::Say(Msg::scanNone, {range, p, std::to_string(timeoutMs) + " ms"}));
+        lines.push_back(lang::Say(Msg::scanNone, {range, p, lang::Say(Msg::milliseconds, {std::to_string(timeoutMs)})}));
         return lines;
     }
     lines.push_back(lang::Count(Msg::scanFound, static_cast<long long>(r.accepted.size()),

@@ -95,6 +95,18 @@ enum class Msg {
     // orvel-vscale
     vsUsage, vsProblem, vsUnknownOption, vsMissingValue, vsBadValue, vsStateFile,
     vsNotIPv4, vsNotLoopback, vsStoppedSummary /* counted */, vsFramesBad /* counted */,
+    vsCannotListen, vsNoSocket, vsNoStateFileGiven, vsCannotStart,
+    // system errors (system_error.cpp)
+    sysNoFile, sysAccessDenied, sysIsFolder, sysDiskFull, sysAddressInUse, sysAddressNotHere,
+    sysRefused, sysUnreachable, sysReset, sysTimedOut, sysErrorNumbered, sysErrorOther,
+    // the help's placeholders (placeholders.cpp)
+    phFile, phPath, phRange, phItem, phNumber, phValue, phWeight, phName, phText, phWhen, phTime,
+    phAddress, phMs, phMode, phKey,
+    // units and counted nouns
+    milliseconds, characters /* counted */, bytes /* counted */, items /* counted */,
+    // verdicts and the advice that follows from them
+    answerNak, answerErrorText, closedEachConnection, nextOneFramePerConnection,
+    nextScaleTakesOneFrame, nextNotAScale, interruptedResume, pingAnsweredIn,
 
     count_  // the number of ids
 };

@@ -15,6 +15,9 @@
 
 #include "tools/vscale/sys.h"
 
+#include "tools/lang/lang.h"
+#include "tools/lang/system_error.h"
+
 namespace vscale {
 namespace sys {
 namespace {
@@ -43,23 +46,6 @@ timeval* TimeOut(int timeoutMs, timeval* tv) {
     return tv;
 }
 
-// The errors a user of the scale meets, in words; others by number.
-const struct {
-    int code;
-    const char* text;
-} kErrors[] = {
-    {WSAEADDRINUSE, "address already in use"},
-    {WSAEADDRNOTAVAIL, "address not available on this computer"},
-    {WSAEACCES, "permission denied"},
-    {WSAECONNREFUSED, "connection refused"},
-    {WSAECONNRESET, "connection reset by peer"},
-    {WSAECONNABORTED, "connection aborted"},
-    {WSAEMFILE, "too many open sockets"},
-    {WSAENOBUFS, "no buffer space available"},
-    {WSAETIMEDOUT, "timed out"},
-    {WSANOTINITIALISED, "Windows Sockets not started"},
-};
-
 }  // namespace
 
 bool NetStartup(std::string* error) {
@@ -75,12 +61,7 @@ bool NetStartup(std::string* error) {
 
 int LastError() { return WSAGetLastError(); }
 
-std::string ErrorText(int error) {
-    for (const auto& e : kErrors)
-        if (e.code == error)
-            return e.text;
-    return "socket error " + std::to_string(error);
-}
+std::string ErrorText(int error) { return lang::SocketError(error); }
 
 bool WouldBlock(int error) { return error == WSAEWOULDBLOCK; }
 bool Interrupted(int error) { return error == WSAEINTR; }
@@ -256,7 +237,7 @@ bool Poller::Open(std::string* error) {
         getsockname(w, reinterpret_cast<sockaddr*>(&sa), &len) != 0 ||
         connect(w, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ioctlsocket(w, FIONBIO, &on) != 0) {
         if (error)
-            *error = "wake-up socket: " + ErrorText(WSAGetLastError());
+            *error = lang::Say(lang::Msg::vsCannotStart, {ErrorText(WSAGetLastError())});
         if (w != INVALID_SOCKET)
             closesocket(w);
         return false;
@@ -357,7 +338,7 @@ bool WriteFileReplacing(const std::string& path, const std::string& text, std::s
         ok = false;
     if (!ok) {
         if (error)
-            *error = path + ": cannot write it (Windows error " + std::to_string(GetLastError()) + ")";
+            *error = path + ": " + lang::Say(lang::Msg::sysErrorOther, {std::to_string(GetLastError())});
         DeleteFileA(tmp.c_str());
     }
     return ok;
@@ -384,8 +365,6 @@ void CatchStop(volatile sig_atomic_t* flag) {
     g_stopFlag = flag;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     signal(SIGTERM, OnSignal);
-    // Decoded texts are UTF-8; a console shows them so only when told.
-    SetConsoleOutputCP(CP_UTF8);
 }
 
 }  // namespace sys

@@ -135,14 +135,15 @@ bool VirtualScale::Impl::OpenListen(std::string* err) {
     Socket fd = sys::OpenTcp();
     if (fd == kNoSocket) {
         if (err)
-            *err = "socket: " + sys::ErrorText(sys::LastError());
+            *err = lang::Say(lang::Msg::vsNoSocket, {sys::ErrorText(sys::LastError())});
         return false;
     }
     sys::AllowRebind(fd);
     SetReceiveRoom(fd);
     if (!sys::Bind(fd, addr, port) || !sys::Listen(fd) || !sys::SetNonBlocking(fd)) {
         if (err)
-            *err = opt.address + ":" + std::to_string(port) + ": " + sys::ErrorText(sys::LastError());
+            *err = lang::Say(lang::Msg::vsCannotListen,
+                             {opt.address + ":" + std::to_string(port), sys::ErrorText(sys::LastError())});
         sys::CloseSocket(fd);
         return false;
     }
@@ -774,7 +775,7 @@ std::string VirtualScale::StateJson() const {
 bool VirtualScale::WriteState(std::string* error) const {
     if (impl_->opt.stateFile.empty()) {
         if (error)
-            *error = "no state file given";
+            *error = lang::Say(lang::Msg::vsNoStateFileGiven);
         return false;
     }
     return sys::WriteFileReplacing(impl_->opt.stateFile, StateJson(), error);
