@@ -3,7 +3,7 @@
 
 namespace lang {
 
-const Row kEnglish[] = {
+constexpr Row kEnglish[] = {
     {Msg::usageHead,
      "usage: orvel-host [options] COMMAND [arguments]\n"
      "\n"
@@ -424,6 +424,6 @@ const Row kEnglish[] = {
     {Msg::vsFramesBad, ", {n} of them bad{|}, {n} of them bad"},
 };
 
-const size_t kEnglishRows = sizeof kEnglish / sizeof kEnglish[0];
+static_assert(RowsInIdOrder(kEnglish, sizeof kEnglish / sizeof kEnglish[0]), "one row per message id, in id order");
 
 }  // namespace lang

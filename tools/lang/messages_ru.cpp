@@ -3,7 +3,7 @@
 
 namespace lang {
 
-const Row kRussian[] = {
+constexpr Row kRussian[] = {
     {Msg::usageHead,
      "вызов: orvel-host [параметры] КОМАНДА [аргументы]\n"
      "\n"
@@ -432,6 +432,6 @@ const Row kRussian[] = {
     {Msg::vsFramesBad, ", из них неверный {n}{|}, из них неверных {n}{|}, из них неверных {n}"},
 };
 
-const size_t kRussianRows = sizeof kRussian / sizeof kRussian[0];
+static_assert(RowsInIdOrder(kRussian, sizeof kRussian / sizeof kRussian[0]), "one row per message id, in id order");
 
 }  // namespace lang
