@@ -2,6 +2,7 @@
 #include "link/link.h"
 
 #include "platform/cp866.h"
+#include "platform/ipv4.h"
 
 namespace {
 
@@ -159,9 +160,10 @@ LinkStatus ConnectToScale(Link& link) {
     }
     const WCHAR_T* address = link.settings.address ? link.settings.address : u"";
     char* ascii = cp866::NewAsciiText(address);
-    bool connected = ascii && os::ConnectTcp(*link.socket, os::ParseIPv4(ascii),
-                                            static_cast<uint16_t>(link.settings.port),
-                                            WaitLimit(link.settings));
+    uint32_t parsed = 0;
+    bool connected = ascii && ipv4::Parse(ascii, &parsed) &&
+                     os::ConnectTcp(*link.socket, ipv4::ToNetOrder(parsed),
+                                    static_cast<uint16_t>(link.settings.port), WaitLimit(link.settings));
     delete[] ascii;
     if (!connected) {
         CloseConnection(link);

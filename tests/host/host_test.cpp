@@ -410,6 +410,20 @@ TEST_F(HostTest, PingAsksForOneItem) {
     EXPECT_EQ(scale->GetState().itemRequests, std::vector<int32_t>{1});
 }
 
+// An address padded with zeros reaches the scale it names: 127.0.0.010 is
+// 127.0.0.10, not the 127.0.0.8 that an octal reading would give.
+TEST_F(HostTest, APaddedAddressReachesTheScaleItNames) {
+    const std::vector<std::unique_ptr<vscale::VirtualScale>> scales =
+        testhost::ScalesOnOnePort({"127.0.0.10", "127.0.0.8"});
+    ASSERT_EQ(scales.size(), 2u);
+    std::string out;
+    EXPECT_EQ(Run({"--address", "127.0.0.010", "--port", std::to_string(scales[0]->Port()), "ping"}, &out), 0)
+        << out;
+    for (auto& s : scales) s->Stop();
+    EXPECT_EQ(scales[0]->GetState().itemRequests, std::vector<int32_t>{1});
+    EXPECT_EQ(scales[1]->FrameCount(), 0u);
+}
+
 // ---- the diagnosing tool ------------------------------------------------
 
 // Scales of each kind, started afresh for every case; "{good}" and the like

@@ -35,6 +35,7 @@
 #include "tools/vscale/vscale.h"
 #include "tests/support/answer_listener.h"
 #include "tests/support/loopback_scales.h"
+#include "platform/ipv4.h"
 
 namespace host {
 namespace {
@@ -251,7 +252,7 @@ using Listener = testhost::AnswerListener;
 
 TEST_F(English, OwnExchangeShowsAWebServersAnswerAndAScalesClose) {
     uint32_t loopback = 0;
-    ASSERT_TRUE(net::ParseIPv4("127.0.0.1", &loopback));
+    ASSERT_TRUE(ipv4::Parse("127.0.0.1", &loopback));
     Listener web("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
     ASSERT_TRUE(web.ok());
     net::Exchange x = net::Talk(loopback, web.port(), ItemRequestFrame(1), 512, 2000, 200);
@@ -311,8 +312,8 @@ TEST_F(English, TheProbeTellsARefusedConnectionFromNoAnswer) {
 TEST_F(English, AnAddressOutsideThePcsNetworksIsSaidSo) {
     net::Interface lan;
     lan.name = "eth0";
-    net::ParseIPv4("192.168.1.7", &lan.address);
-    net::ParseIPv4("255.255.255.0", &lan.mask);
+    ipv4::Parse("192.168.1.7", &lan.address);
+    ipv4::Parse("255.255.255.0", &lan.mask);
     const struct {
         const char* address;
         net::ConnectResult result;
@@ -326,7 +327,7 @@ TEST_F(English, AnAddressOutsideThePcsNetworksIsSaidSo) {
     };
     for (const auto& c : cases) {
         net::Attempt a;
-        net::ParseIPv4(c.address, &a.address);
+        ipv4::Parse(c.address, &a.address);
         a.result = c.result;
         const Diagnosis d = Explain(a, 1000, std::string(c.address) + ":3001", {lan});
         EXPECT_EQ(d.ownNetwork, c.own) << c.address;

@@ -7,6 +7,7 @@
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
 #include "tools/lang/placeholders.h"
+#include "platform/ipv4.h"
 
 namespace host {
 
@@ -520,7 +521,7 @@ bool LanguageOption(const std::vector<std::string>& argv, std::string* lang) {
 
 bool IsDottedIPv4(const std::string& text) {
     uint32_t address = 0;
-    return net::ParseIPv4(text, &address);
+    return ipv4::Parse(text.c_str(), &address);
 }
 
 bool ParseScalesFile(const std::string& text, const std::string& file, int32_t defaultPort,

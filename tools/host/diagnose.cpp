@@ -1,6 +1,7 @@
 #include "tools/host/diagnose.h"
 
 #include "tools/lang/lang.h"
+#include "platform/ipv4.h"
 
 namespace host {
 
@@ -45,7 +46,7 @@ Diagnosis Explain(const net::Attempt& a, int timeoutMs, const std::string& label
 Diagnosis DiagnoseConnection(const std::string& address, int32_t port, int timeoutMs) {
     uint32_t a = 0;
     const std::string label = address + ":" + std::to_string(port);
-    if (!net::ParseIPv4(address, &a)) {
+    if (!ipv4::Parse(address.c_str(), &a)) {
         Diagnosis d;
         d.lines.push_back(Say(Msg::scalesNotDotted, {address}));
         return d;

@@ -14,6 +14,7 @@
 #include "tools/host/net.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
+#include "platform/ipv4.h"
 
 namespace host {
 
@@ -124,7 +125,7 @@ void CheckAnswer(Context& ctx, Job& job, long readBytes, bool always) {
     const bool ping = ctx.cl->command == "ping";
     if (!always && readBytes < static_cast<long>(kAckCapacity)) return;
     uint32_t address = 0;
-    net::ParseIPv4(job.scale.address, &address);
+    ipv4::Parse(job.scale.address.c_str(), &address);
     const int32_t item = ping ? static_cast<int32_t>(ctx.args[0].number) : 1;
     const net::Exchange x = net::Talk(address, static_cast<uint16_t>(job.scale.port), ItemRequestFrame(item), 512,
                                       ctx.cl->timeout, 200);

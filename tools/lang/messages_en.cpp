@@ -3,7 +3,7 @@
 
 namespace lang {
 
-const Row kEnglish[] = {
+constexpr Row kEnglish[] = {
     {Msg::usageHead,
      "usage: orvel-host [options] COMMAND [arguments]\n"
      "\n"
@@ -471,6 +471,6 @@ const Row kEnglish[] = {
     {Msg::pingAnsweredIn, "ping: something at {1} accepted the connection and answered in {2}"},
 };
 
-const size_t kEnglishRows = sizeof kEnglish / sizeof kEnglish[0];
+static_assert(RowsInIdOrder(kEnglish, sizeof kEnglish / sizeof kEnglish[0]), "one row per message id, in id order");
 
 }  // namespace lang

@@ -3,7 +3,7 @@
 
 namespace lang {
 
-const Row kRussian[] = {
+constexpr Row kRussian[] = {
     {Msg::usageHead,
      "Запуск: orvel-host [параметры] КОМАНДА [аргументы]\n"
      "\n"
@@ -476,6 +476,6 @@ const Row kRussian[] = {
     {Msg::pingAnsweredIn, "ping: что-то по адресу {1} приняло соединение и ответило за {2}"},
 };
 
-const size_t kRussianRows = sizeof kRussian / sizeof kRussian[0];
+static_assert(RowsInIdOrder(kRussian, sizeof kRussian / sizeof kRussian[0]), "one row per message id, in id order");
 
 }  // namespace lang

@@ -111,14 +111,6 @@ Socket ConnectLoopback(uint16_t port, int* error) {
     return kNoSocket;
 }
 
-bool ParseIPv4(const std::string& text, uint32_t* addressNetOrder) {
-    in_addr a;
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1)
-        return false;
-    *addressNetOrder = a.s_addr;
-    return true;
-}
-
 bool IsLoopback(uint32_t addressNetOrder) { return (ntohl(addressNetOrder) >> 24) == 127; }
 
 struct Poller::Impl {

@@ -176,29 +176,6 @@ Socket ConnectLoopback(uint16_t port, int* error) {
     return kNoSocket;
 }
 
-// Four numbers of 0 to 255 in decimal, joined by dots, and nothing else: the
-// form inet_pton takes (no leading zeros, no octal, hex or short forms, which
-// inet_addr would take).
-bool ParseIPv4(const std::string& text, uint32_t* addressNetOrder) {
-    uint8_t parts[4];
-    const char* p = text.c_str();
-    for (int i = 0; i < 4; i++) {
-        if (i > 0 && *p++ != '.')
-            return false;
-        const char* start = p;
-        unsigned value = 0;
-        while (*p >= '0' && *p <= '9' && p - start < 3)
-            value = value * 10 + static_cast<unsigned>(*p++ - '0');
-        if (p == start || value > 255 || (*start == '0' && p - start > 1))
-            return false;
-        parts[i] = static_cast<uint8_t>(value);
-    }
-    if (*p != '\0')
-        return false;
-    memcpy(addressNetOrder, parts, sizeof parts);
-    return true;
-}
-
 bool IsLoopback(uint32_t addressNetOrder) { return (ntohl(addressNetOrder) >> 24) == 127; }
 
 // watched[0] is the wake-up socket. A scale has a handful of connections,

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "commands/layouts.h"
+#include "platform/ipv4.h"
 #include "tools/vscale/decode.h"
 #include "tools/vscale/sys.h"
 #include "tools/lang/lang.h"
@@ -609,12 +610,13 @@ bool VirtualScale::Start(std::string* error) {
     Impl& m = *impl_;
     if (m.running)
         return true;
-    uint32_t a = 0;
-    if (!sys::ParseIPv4(m.opt.address, &a)) {
+    uint32_t parsed = 0;
+    if (!ipv4::Parse(m.opt.address.c_str(), &parsed)) {
         if (error)
             *error = lang::Say(lang::Msg::vsNotIPv4, {m.opt.address});
         return false;
     }
+    const uint32_t a = ipv4::ToNetOrder(parsed);
     if (!sys::IsLoopback(a) && !m.opt.allowAnyAddress) {
         if (error)
             *error = lang::Say(lang::Msg::vsNotLoopback, {m.opt.address});
