@@ -407,7 +407,9 @@ TEST_F(HostTest, PingAsksForOneItem) {
     EXPECT_NE(out.find("ЗагрузитьТаблицуАртикулов(1, 0) -> 0 (the scale acknowledged)"), std::string::npos)
         << out;
     scale->Stop();
-    EXPECT_EQ(scale->GetState().itemRequests, std::vector<int32_t>{1});
+    // The second is orvel-host's own look at the one-byte answer (a NAK is
+    // one byte too).
+    EXPECT_EQ(scale->GetState().itemRequests, (std::vector<int32_t>{1, 1}));
 }
 
 // An address padded with zeros reaches the scale it names: 127.0.0.010 is
@@ -420,7 +422,7 @@ TEST_F(HostTest, APaddedAddressReachesTheScaleItNames) {
     EXPECT_EQ(Run({"--address", "127.0.0.010", "--port", std::to_string(scales[0]->Port()), "ping"}, &out), 0)
         << out;
     for (auto& s : scales) s->Stop();
-    EXPECT_EQ(scales[0]->GetState().itemRequests, std::vector<int32_t>{1});
+    EXPECT_EQ(scales[0]->GetState().itemRequests, (std::vector<int32_t>{1, 1}));  // the ping, orvel-host's look
     EXPECT_EQ(scales[1]->FrameCount(), 0u);
 }
 
@@ -508,10 +510,11 @@ TEST_F(HostTest, SaysOnlyWhatItKnowsWarnsBeforeSendingAndTakesShopFiles) {
         // What a ping proves.
         {{"--address", "127.0.0.1", "--port", "{good}", "--log", "ping"},
          0,
-         {"ping: something at 127.0.0.1:{good} accepted the connection and answered within 5000 ms with 1 byte.",
+         // The time it took, not the time-out: its figure is not the test's business.
+         {"ping: something at 127.0.0.1:{good} accepted the connection and answered in ", " ms with 1 byte.",
           "Another TCP service there could do the same", "ticker"},
          {}},
-        {{"--address", "127.0.0.1", "--port", "{good}", "ping"}, 0, {"answered within 5000 ms. Another"}, {"byte"}},
+        {{"--address", "127.0.0.1", "--port", "{good}", "ping"}, 0, {" ms. Another"}, {"byte", "5000 ms"}},
         {{"--address", "127.0.0.1", "--port", "{refused}", "ping"}, 1,
          {"ping: nothing at 127.0.0.1:{refused} accepted the connection: check the address"}, {}},
         {{"--address", "127.0.0.1", "--port", "{silent}", "--timeout", "200", "ping"}, 1,
@@ -772,7 +775,7 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
         // A close is no acknowledgement, in either language.
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{closed}", "ping"}, 6,
          {"-> 0 (the scale closed the connection without answering: it may not have taken the data)"},
-         {"acknowledged", "answered within"}, 'e'},
+         {"acknowledged", "answered in"}, 'e'},
         {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{closed}", "ticker", "Проверка"}, 6,
          {"-> 0 (весы закрыли соединение, не ответив: данные могли до них не дойти)"}, {"подтвердили"}, 'r'},
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{closed}", "--json", "tax", "1", "2"}, 6,
@@ -786,7 +789,7 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
         {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{web}", "ping"}, 1,
          {"этот ответ пришёл не от весов: он начинается как HTTP/, текстовый протокол"}, {}, 'r'},
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{flood}", "tax", "1", "2"}, 1,
-         {"-> 0 (the scale acknowledged)", "this answer does not come from a scale: it is longer than the 10 bytes the "
+         {"-> 0 (not answered by a scale)", "this answer does not come from a scale: it is longer than the 10 bytes the "
           "component reads", "(512 bytes read)"}, {}, 'e'},
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{good}", "--log", "ping"}, 0,
          {"the answer: 06  |.|", "it looks like a scale's short acknowledgement",
@@ -885,7 +888,8 @@ TEST_F(HostTest, ScanFindsTheScalesOfALoopbackRangeAndTheLogFileKeepsTheRun) {
                                     std::string("message: sent (1000) Addin.Orvel: Wrote 117 bytes"),
                                     std::string("-> 0 (the scale acknowledged)"), std::string("exit code 0")})
         EXPECT_NE(text.find(want), std::string::npos) << want << " not in\n" << text;
-    EXPECT_EQ(scales[0]->FrameCount() + scales[1]->FrameCount(), 1u);  // the scan sent nothing
+    // The scan sent nothing: the ticker and orvel-host's look at its answer.
+    EXPECT_EQ(scales[0]->FrameCount() + scales[1]->FrameCount(), 2u);
 }
 
 }  // namespace

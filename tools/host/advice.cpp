@@ -1,6 +1,7 @@
 #include "tools/host/advice.h"
 
 #include "addin/tables.h"
+#include "commands/layouts.h"
 #include "tools/lang/lang.h"
 
 namespace host {
@@ -122,16 +123,42 @@ std::string ExplainCommandEvent(CommandEvent event, int number) {
     return std::string();
 }
 
+namespace {
+
+// A scale that takes one frame a connection: the rest in one frame if it
+// fits, else one frame per run, the first of them spelled out.
+std::vector<std::string> OneFrameSteps(const FailedUpload& u) {
+    std::vector<std::string> steps;
+    const int next = u.first + u.itemsAcknowledged;
+    const int rest = u.itemsPlanned - u.itemsAcknowledged;
+    const int most = static_cast<int>(kMaxRecordsPerFrame);
+    if (u.itemsAcknowledged > 0) steps.push_back(Say(Msg::nextResume, {std::to_string(next - 1), std::to_string(next)}));
+    if (rest <= most)
+        steps.push_back(Say(Msg::nextOneFramePerConnection, {std::to_string(rest), lang::Count(Msg::items, rest)}));
+    else
+        steps.push_back(Say(Msg::nextScaleTakesOneFrame, {lang::Count(Msg::items, rest), std::to_string(most),
+                                                          std::to_string(next), std::to_string(next + most - 1)}));
+    return steps;
+}
+
+}  // namespace
+
 std::vector<std::string> UploadNextSteps(const FailedUpload& u) {
     std::vector<std::string> steps;
     if (!u.hasResult) {
         steps.push_back(Say(Msg::nextNameFix, {u.file}));
         return steps;
     }
+    if (u.refused) return steps;  // the verdict says it; no resume, no batch
+    if (u.notScale) {
+        steps.push_back(Say(Msg::nextNotAScale));
+        return steps;
+    }
     if (u.result == 1) {
         steps.push_back(Say(Msg::nextNetwork, {u.address, std::to_string(u.port)}));
         return steps;
     }
+    if (u.oneFramePerConnection) return OneFrameSteps(u);
     if (u.result != 2 && u.result != 3) return steps;
     if (u.itemsAcknowledged > 0 && u.itemsAcknowledged < u.itemsPlanned) {
         const int next = u.first + u.itemsAcknowledged;

@@ -39,6 +39,9 @@ struct FailedUpload {
     int itemsPlanned = 0;
     std::string file, address;
     int32_t port = 0;
+    bool notScale = false;               // what answered is not a scale
+    bool refused = false;                // the answer may be a refusal
+    bool oneFramePerConnection = false;  // the scale closed after its first answer
 };
 // The next steps after an upload that did not end with 0; each a line.
 std::vector<std::string> UploadNextSteps(const FailedUpload& u);

@@ -18,6 +18,10 @@ const char* const kTextStarts[] = {
     "<?xml", "{\"", "421 ", "500 ", "554 ",
 };
 
+// How a device may say no: the byte NAK, or the start of an error text.
+const char kNak = 0x15;
+const char* const kRefusalStarts[] = {"ERR", "Err", "err", "NAK", "NACK", "FAIL", "Fail", "fail"};
+
 }  // namespace
 
 AnswerClass ClassifyAnswer(const std::string& bytes, size_t componentReads) {
@@ -30,6 +34,13 @@ AnswerClass ClassifyAnswer(const std::string& bytes, size_t componentReads) {
             while (!c.protocol.empty() && c.protocol.back() == ' ') c.protocol.pop_back();
             return c;
         }
+    c.nak = bytes[0] == kNak;
+    for (const char* start : kRefusalStarts)
+        if (bytes.compare(0, strlen(start), start) == 0) c.protocol = start;
+    if (c.nak || !c.protocol.empty()) {
+        c.kind = AnswerKind::refusal;
+        return c;
+    }
     c.kind = bytes.size() > componentReads ? AnswerKind::tooLong : AnswerKind::scale;
     return c;
 }

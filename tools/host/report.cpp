@@ -72,7 +72,7 @@ std::string ShowCall(const std::string& method, const std::vector<Value>& args) 
     return s + ")";
 }
 
-std::string ShowResult(const CallResult& r, bool addItem, const char* noResult, bool closed) {
+std::string ShowResult(const CallResult& r, bool addItem, const char* noResult, bool closed, const std::string& zero) {
     if (r.procedure) return Say(r.accepted ? Msg::callDone : Msg::callProcRefused);
     if (!r.accepted) return Say(Msg::callFuncRefused);
     if (!r.hasValue) return noResult ? Say(Msg::callNoResultWhy, {noResult}) : Say(Msg::callNoResult);
@@ -80,10 +80,16 @@ std::string ShowResult(const CallResult& r, bool addItem, const char* noResult, 
         const long code = static_cast<long>(r.value.number);
         const std::string meaning = addItem && code == 0 ? Say(Msg::resultAdded)
                                     : closed && code == 0 ? Say(Msg::resultClosed)
+                                    : !zero.empty() && code == 0 ? zero
                                                           : ResultMeaning(code);
         return std::to_string(r.value.number) + (meaning.empty() ? "" : " (" + meaning + ")");
     }
     return ShowValue(r.value);
+}
+
+std::string ZeroMeaning(const Job& job) {
+    if (!job.notScale) return std::string();
+    return Say(job.refused ? Msg::resultRefused : Msg::resultForeign);
 }
 
 std::string Meaning(const Job& job) {
@@ -104,14 +110,15 @@ void SetOutcome(Job& job, const CallResult& r, bool noResultIsNormal) {
 }
 std::string PingNote(const Context& ctx, Job& job) {
     const std::string at = job.scale.Label();
-    const std::string wait = std::to_string(ctx.cl->timeout) + " ms";
+    const std::string wait = Say(Msg::milliseconds, {std::to_string(ctx.cl->timeout)});
+    const std::string took = Say(Msg::milliseconds, {std::to_string(job.callMs < 0 ? 0 : job.callMs)});
     if (!job.hasResult) return std::string();
     switch (job.result) {
         case resultOk: {
             if (job.closed) return Say(Msg::closedNoAnswer, {"ping: " + at});
             if (job.notScale) return std::string();  // the answer's own lines said it
             const long bytes = job.Counts().lastReadBytes;
-            return Say(Msg::pingAnswered, {at, wait}) +
+            return Say(Msg::pingAnswered, {at, took}) +
                    (bytes >= 0 && ctx.cl->log ? lang::Count(Msg::pingAnsweredBytes, bytes) : "") +
                    Say(Msg::pingTryTicker, {TickerSuggestion(job.scale.address, job.scale.port)});
         }
@@ -121,34 +128,41 @@ std::string PingNote(const Context& ctx, Job& job) {
         default: return std::string();
     }
 }
-void CheckAnswer(Context& ctx, Job& job, long readBytes, bool always) {
+std::vector<std::string> CheckAnswer(Context& ctx, Job& job, long readBytes, bool always, bool oneByte) {
+    std::vector<std::string> lines;
     const bool ping = ctx.cl->command == "ping";
-    if (!always && readBytes < static_cast<long>(kAckCapacity)) return;
+    if (job.answerChecked) return lines;
+    if (!always && readBytes < static_cast<long>(kAckCapacity) && !(oneByte && readBytes == 1)) return lines;
+    job.answerChecked = true;
     uint32_t address = 0;
     ipv4::Parse(job.scale.address.c_str(), &address);
     const int32_t item = ping ? static_cast<int32_t>(ctx.args[0].number) : 1;
     const net::Exchange x = net::Talk(address, static_cast<uint16_t>(job.scale.port), ItemRequestFrame(item), 512,
                                       ctx.cl->timeout, 200);
-    Console& out = *ctx.console;
     if (x.connect.result != net::ConnectResult::accepted || !x.sent) {
-        out.Out(job.prefix + Say(Msg::answerCouldNotAsk, {net::ErrorText(x.connect.error)}));
-        return;
+        if (always) lines.push_back(job.prefix + Say(Msg::answerCouldNotAsk, {net::ErrorText(x.connect.error)}));
+        return lines;
     }
-    out.Out(job.prefix + Say(Msg::answerAskedAgain, {job.scale.Label()}));
-    out.Out(job.prefix + Say(Msg::answerBytes, {x.answer.empty() ? Say(Msg::answerNone) : ShowAnswerBytes(x.answer)}));
     ctx.log->Write(Say(Msg::logAnswer, {job.scale.Label(), ShowAnswerBytes(x.answer, 512)}));
     const AnswerClass kind = ClassifyAnswer(x.answer, kAckCapacity);
-    if (kind.kind == AnswerKind::scale) {
-        out.Out(job.prefix + Say(Msg::answerLooksScale));
-        return;
-    }
-    if (kind.kind == AnswerKind::closed) return;
-    const std::string why = kind.kind == AnswerKind::text ? Say(Msg::answerNotScaleText, {kind.protocol})
-                                                          : Say(Msg::answerTooLong, {lang::Count(Msg::bytes, kAckCapacity)});
+    const bool scaleLike = kind.kind == AnswerKind::scale || kind.kind == AnswerKind::closed;
+    if (scaleLike && !always) return lines;
+    lines.push_back(job.prefix + Say(Msg::answerAskedAgain, {job.scale.Label()}));
+    lines.push_back(job.prefix +
+                    Say(Msg::answerBytes, {x.answer.empty() ? Say(Msg::answerNone) : ShowAnswerBytes(x.answer)}));
+    if (kind.kind == AnswerKind::scale) lines.push_back(job.prefix + Say(Msg::answerLooksScale));
+    if (scaleLike) return lines;
     job.notScale = true;
+    job.refused = kind.kind == AnswerKind::refusal;
     job.exit = exitScale;
-    job.resultText = Say(Msg::answerNotScale, {why});
-    out.Out(job.prefix + job.resultText);
+    if (kind.kind == AnswerKind::refusal)
+        job.resultText = kind.nak ? Say(Msg::answerNak) : Say(Msg::answerErrorText, {kind.protocol});
+    else
+        job.resultText = Say(Msg::answerNotScale, {kind.kind == AnswerKind::text
+                                                       ? Say(Msg::answerNotScaleText, {kind.protocol})
+                                                       : Say(Msg::answerTooLong, {lang::Count(Msg::bytes, kAckCapacity)})});
+    lines.push_back(job.prefix + job.resultText);
+    return lines;
 }
 
 void ExplainConnectFailure(Context& ctx, Job& job) {
@@ -178,7 +192,10 @@ void ReportInterrupted(Context& ctx) {
     for (auto& j : ctx.jobs) {
         j->exit = exitInterrupted;
         j->resultText = Say(Msg::stopped, {"Ctrl-C"});
-        console.Err("  " + j->scale.Label() + ": " + Tally(j->Counts(), j->plan));
+        const FrameCounter c = j->Counts();
+        console.Err("  " + j->scale.Label() + ": " + Tally(c, j->plan));
+        if (c.itemsAcknowledged < j->plan.items)
+            console.Err("  " + Say(Msg::interruptedResume, {ctx.scriptFile, std::to_string(ctx.cl->first + c.itemsAcknowledged)}));
     }
 }
 

@@ -27,7 +27,12 @@ std::string ShowDiagnostic(const Diagnostic& d);
 std::string ShowCall(const std::string& method, const std::vector<Value>& args);
 // A call's result with its meaning; noResult says why it may give none.
 // closed: the call was answered only by the scale closing the connection.
-std::string ShowResult(const CallResult& r, bool addItem, const char* noResult = nullptr, bool closed = false);
+// zero: what a 0 means instead, when the answer was no acknowledgement.
+std::string ShowResult(const CallResult& r, bool addItem, const char* noResult = nullptr, bool closed = false,
+                       const std::string& zero = std::string());
+// For ShowResult: "not answered by a scale" or "possibly refused" once the
+// answer's bytes said so; empty before.
+std::string ZeroMeaning(const Job& job);
 // The meaning of the job's result, a close without an answer told apart.
 std::string Meaning(const Job& job);
 // Why each method that can end without a result does, by method index.
@@ -37,9 +42,12 @@ void FindNoResultReasons(Component& c, std::map<long, const char*>* out);
 void SetOutcome(Job& job, const CallResult& r, bool noResultIsNormal);
 // The answer's own bytes, asked for again by orvel-host itself (the item
 // request, which changes nothing) when the component's last answer filled
-// what it reads (readBytes), or always: shown, and named when it does not
-// come from a scale (the job's outcome then says so, exit code 1).
-void CheckAnswer(Context& ctx, Job& job, long readBytes, bool always);
+// what it reads (readBytes), was a single byte (oneByte: an acknowledgement
+// or a refusal), or always. The lines to show: all of them when always,
+// else only when the answer is no scale's acknowledgement, named then as
+// not from a scale or as a possible refusal (the job's outcome then says
+// so, exit code 1). Once a job.
+std::vector<std::string> CheckAnswer(Context& ctx, Job& job, long readBytes, bool always, bool oneByte = false);
 
 // After a failed connect: orvel-host's own bounded probe of the scale's
 // address says which failure it was, and what to check.

@@ -139,6 +139,7 @@ int MakeComponents(Context& ctx, Library& library, const std::vector<ScaleAddres
     PropInfo p;
     if (first.FindProp(kAddressProp, &p)) ctx.addressIndex = p.index;
     if (first.FindProp("ScalesPort", &p)) ctx.portIndex = p.index;
+    if (first.FindProp("SocketLog", &p)) ctx.socketLogIndex = p.index;
     FindNoResultReasons(first, &ctx.noResult);
     return exitOk;
 }
@@ -235,8 +236,10 @@ int ApplySettings(Context& ctx) {
             c.SetProperty(props[2], v);
         }
         // Every scale command counts its frames from the byte-count
-        // messages: an answer of 0 bytes is the scale closing.
+        // messages, whatever a script sets: an answer of 0 bytes is the
+        // scale closing. A script reads back what it set.
         {
+            c.GetProperty(props[3], &j->scriptSocketLog);
             v = Value();
             v.kind = Value::kBoolean;
             v.boolean = true;
@@ -252,16 +255,22 @@ void RunCall(Context& ctx, Job& job) {
     MethodInfo m;
     c.FindMethod(ctx.method, &m);
     ctx.log->Write(Say(Msg::logCall, {job.prefix + ShowCall(ctx.method, ctx.args)}));
+    const Clock::time_point began = Clock::now();
     CallResult r = c.Call(m, ctx.args);
+    job.callMs = MsSince(began);
     job.callDone = true;
     const bool barcode = m.index == ctx.barcodeIndex;
     const FrameCounter counts = job.Counts();
     job.closed = counts.framesClosed > 0 && r.hasValue && r.value.kind == Value::kNumber && r.value.number == 0;
     SetOutcome(job, r, barcode);
+    // A one-byte answer is looked at too: a refusal (NAK) is one byte as well.
+    std::vector<std::string> answer;
+    if (job.hasResult && job.result == resultOk && !job.closed)
+        answer = CheckAnswer(ctx, job, counts.lastReadBytes, ctx.cl->log, true);
     auto why = ctx.noResult.find(m.index);
     ctx.console->Out(job.prefix + ShowCall(ctx.method, ctx.args) + " -> " +
-                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed));
-    if (job.hasResult && job.result == resultOk && !job.closed) CheckAnswer(ctx, job, counts.lastReadBytes, ctx.cl->log);
+                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed, ZeroMeaning(job)));
+    for (const std::string& line : answer) ctx.console->Out(line);
     if (job.hasResult && job.result == resultConnectFailed) ExplainConnectFailure(ctx, job);
     if (ctx.cl->command == "ping") {
         const std::string note = PingNote(ctx, job);

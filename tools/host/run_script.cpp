@@ -156,6 +156,7 @@ struct ScriptRun {
     void Do(const Statement& st, const Resolved& res, const std::vector<Value>& args,
                     const std::string& where);
     void SetProp(const Statement& st, const Resolved& res, const Value& v, const std::string& where);
+    bool SetSocketLog(const Resolved& res, const Value& v);
     void GetProp(const Statement& st, const Resolved& res, const std::string& where);
     void Call(const Statement& st, const Resolved& res, const std::vector<Value>& args,
               const std::string& where);
@@ -169,6 +170,10 @@ ScriptRun::ScriptRun(Context& x, Job& j) : ctx(x), job(j), c(*j.component) {
     };
     eval.property = [this](const std::string& name, Value* out, std::string* error) {
         PropInfo p;
+        if (c.FindProp(name, &p) && p.index == ctx.socketLogIndex) {
+            *out = job.scriptSocketLog;
+            return true;
+        }
         if (c.FindProp(name, &p) && c.GetProperty(p, out)) return true;
         *error = Say(Msg::scriptGetOfFailed, {name});
         return false;
@@ -200,19 +205,33 @@ void ScriptRun::SetProp(const Statement& st, const Resolved& res, const Value& v
                          Say(Msg::scriptKept, {index == ctx.addressIndex ? job.scale.address : std::to_string(job.scale.port)}));
         return;
     }
-    if (!c.SetProperty(res.prop, v)) {
+    const bool set = index == ctx.socketLogIndex ? SetSocketLog(res, v) : c.SetProperty(res.prop, v);
+    if (!set) {
         ctx.console->Err(where + st.source + " -> " + Say(Msg::scriptRefusedProp, {res.prop.name, ShowValue(v)}));
         Stop(exitInput, Say(Msg::scriptStoppedAt, {std::to_string(st.line)}));
         return;
     }
     ctx.console->Out(where + st.source + " -> " + Say(Msg::scriptSet));
-    // orvel-host keeps SocketLog on to count; the script's own asks to see the counts.
-    if (res.prop.name == "SocketLog" && v.kind == Value::kBoolean) job.echoCounts = v.boolean;
+}
+
+// The component takes the script's SocketLog as it would (and may refuse
+// it), then gets it back on: orvel-host counts frames from its messages.
+// The script's value says whether the counts are shown.
+bool ScriptRun::SetSocketLog(const Resolved& res, const Value& v) {
+    if (!c.SetProperty(res.prop, v)) return false;
+    Value taken;
+    if (c.GetProperty(res.prop, &taken)) job.scriptSocketLog = taken;
+    job.echoCounts = taken.kind == Value::kBoolean ? taken.boolean : taken.kind == Value::kNumber && taken.number != 0;
+    Value on;
+    on.kind = Value::kBoolean;
+    on.boolean = true;
+    c.SetProperty(res.prop, on);
+    return true;
 }
 
 void ScriptRun::GetProp(const Statement& st, const Resolved& res, const std::string& where) {
-    Value v;
-    if (!c.GetProperty(res.prop, &v)) {
+    Value v = job.scriptSocketLog;
+    if (res.prop.index != ctx.socketLogIndex && !c.GetProperty(res.prop, &v)) {
         ctx.console->Err(where + st.source + " -> " + Say(Msg::scriptGetFailed));
         Stop(exitInput, Say(Msg::scriptStoppedAt, {std::to_string(st.line)}));
         return;
@@ -234,7 +253,17 @@ void ScriptRun::Call(const Statement& st, const Resolved& res, const std::vector
     Value v = r.hasValue ? r.value : Value();
     if (!r.hasValue) v.kind = Value::kUndefined;
     if (!st.target.empty()) vars[st.target] = v;
-    ctx.console->Out(where + st.source + " -> " + ShowResult(r, res.addItem, res.noResult, answeredByClose));
+    // An answer that filled what the component reads is looked at now:
+    // what is not a scale ends the run here.
+    std::vector<std::string> answer;
+    if (r.hasValue && r.value.kind == Value::kNumber && r.value.number == 0 && !answeredByClose && !res.addItem)
+        answer = CheckAnswer(ctx, job, job.Counts().lastReadBytes, ctx.cl->log);
+    ctx.console->Out(where + st.source + " -> " + ShowResult(r, res.addItem, res.noResult, answeredByClose, ZeroMeaning(job)));
+    for (const std::string& line : answer) ctx.console->Out(line);
+    if (job.notScale) {
+        Stop(exitScale, job.resultText);
+        return;
+    }
     if (!r.accepted) {
         Stop(exitScale, Say(Msg::scriptRefusedAt, {std::to_string(st.line)}));
         return;
@@ -326,7 +355,8 @@ void RunScript(Context& ctx, Job& job) {
         run.Do(st, ctx.resolved[k], args, where);
     }
     job.callDone = true;
-    if (job.Counts().framesAcknowledged > 0) CheckAnswer(ctx, job, job.Counts().lastReadBytes, false);
+    if (job.Counts().framesAcknowledged > 0)
+        for (const std::string& line : CheckAnswer(ctx, job, job.Counts().mostReadBytes, ctx.cl->log)) ctx.console->Out(line);
     if (!run.failed && !run.stopped && !job.notScale) {
         job.hasResult = true;
         job.result = 0;

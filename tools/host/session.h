@@ -49,6 +49,10 @@ struct Job {
     std::string resultText;
     bool closed = false;     // a call that gave 0 was answered only by the scale closing
     bool notScale = false;   // an answer that does not come from a scale
+    bool refused = false;    // with notScale: the answer may be the scale's refusal
+    bool answerChecked = false;  // orvel-host has looked at the answer's bytes
+    long long callMs = -1;   // how long the command's call took
+    Value scriptSocketLog;   // SocketLog as the script set it (the component's stays on)
     std::atomic<bool> echoCounts{false};  // the script turned SocketLog on itself: show the counts
     std::mutex m;
     FrameCounter counter;     // under m
@@ -75,7 +79,7 @@ struct Context {
     std::vector<Resolved> resolved;
     std::string method;  // single-call commands
     std::vector<Value> args;
-    long addItemIndex = -1, barcodeIndex = -1, addressIndex = -1, portIndex = -1;
+    long addItemIndex = -1, barcodeIndex = -1, addressIndex = -1, portIndex = -1, socketLogIndex = -1;
     std::map<long, const char*> noResult;  // by method index
     std::string classNames;  // GetClassNames, '|' between names
     std::string library;     // the path loaded

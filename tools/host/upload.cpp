@@ -26,6 +26,7 @@ bool FrameCounter::OnMessage(const Diagnostic& d) {
     }
     if (LinkEventNumber(onRead, d, &bytes)) {
         lastReadBytes = bytes;
+        if (bytes > mostReadBytes) mostReadBytes = bytes;
         // Only a frame under way can be answered; reading nothing is a close.
         if (framesAcknowledged + framesClosed < framesSent) {
             if (bytes > 0) {
@@ -174,13 +175,20 @@ void RunUpload(Context& ctx, Job& job) {
     const FrameCounter counts = job.Counts();
     job.closed = counts.framesClosed > 0;
     SetOutcome(job, r, false);
+    std::vector<std::string> answer;
+    if (counts.framesAcknowledged > 0) answer = CheckAnswer(ctx, job, counts.mostReadBytes, ctx.cl->log);
     auto why = ctx.noResult.find(send.index);
     ctx.console->Out(job.prefix + ShowCall(kSendItemTable, a) + " -> " +
-                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed) +
+                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed, ZeroMeaning(job)) +
                      "; " + Tally(counts, job.plan) + ", " + Seconds(MsSince(began)));
-    if (counts.framesAcknowledged > 0) CheckAnswer(ctx, job, counts.lastReadBytes, false);
+    for (const std::string& line : answer) ctx.console->Out(line);
     if (job.exit == exitOk) return;
     if (job.hasResult && job.result == resultConnectFailed) ExplainConnectFailure(ctx, job);
+    // The first frame answered, the exchange of the next one failed (a
+    // close or a reset): a scale that serves one frame a connection.
+    const bool oneFrame = !job.notScale && job.hasResult && job.result == resultExchangeFailed &&
+                          counts.framesAcknowledged == 1 && counts.framesSent >= 2;
+    if (oneFrame) ctx.console->Out(job.prefix + lang::Say(lang::Msg::closedEachConnection));
     FailedUpload u;
     u.hasResult = job.hasResult;
     u.result = job.result;
@@ -192,6 +200,9 @@ void RunUpload(Context& ctx, Job& job) {
     u.file = ctx.scriptFile;
     u.address = job.scale.address;
     u.port = job.scale.port;
+    u.notScale = job.notScale && !job.refused;
+    u.refused = job.refused;
+    u.oneFramePerConnection = oneFrame;
     for (const std::string& step : UploadNextSteps(u)) ctx.console->Out(job.prefix + step);
 }
 

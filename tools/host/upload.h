@@ -26,6 +26,7 @@ struct FrameCounter {
     int itemsSent = 0;
     int itemsAcknowledged = 0;
     long lastReadBytes = -1;  // -1: none read
+    long mostReadBytes = -1;  // the longest answer of the run
     int lastRecords = 0;  // records in the frame under way
     // True when the message was a byte count and has been counted.
     bool OnMessage(const Diagnostic& d);

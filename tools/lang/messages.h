@@ -106,7 +106,7 @@ enum class Msg {
     milliseconds, characters /* counted */, bytes /* counted */, items /* counted */,
     // verdicts and the advice that follows from them
     answerNak, answerErrorText, closedEachConnection, nextOneFramePerConnection,
-    nextScaleTakesOneFrame, nextNotAScale, interruptedResume, pingAnsweredIn,
+    nextScaleTakesOneFrame, nextNotAScale, interruptedResume, resultForeign, resultRefused,
 
     count_  // the number of ids
 };

@@ -222,7 +222,7 @@ constexpr Row kEnglish[] = {
     {Msg::nextNetwork, "next: check the connection first: orvel-host --address {1} --port {2} ping"},
     {Msg::nextNameFix, "next: orvel-host check {1} shows the item that stopped the upload"},
 
-    {Msg::pingAnswered, "ping: something at {1} accepted the connection and answered within {2}"},
+    {Msg::pingAnswered, "ping: something at {1} accepted the connection and answered in {2}"},
     {Msg::pingAnsweredBytes, " with {n} byte{|} with {n} bytes"},
     {Msg::pingTryTicker,
      ". Another TCP service there could do the same; to see that it is the scale, send something it shows: {1}, and look at its display"},
@@ -464,11 +464,12 @@ constexpr Row kEnglish[] = {
     {Msg::answerNak, "it is the byte 0x15 (NAK), with which a device refuses what it was sent: the scale may have refused the frame"},
     {Msg::answerErrorText, "it starts like an error text ({1}): the scale may have refused the frame"},
     {Msg::closedEachConnection, "the scale answered the first frame and then closed the connection: it takes one frame a connection"},
-    {Msg::nextOneFramePerConnection, "next: such a scale takes the whole upload only in one frame: --batch {1} or more puts these {2} into one frame"},
-    {Msg::nextScaleTakesOneFrame, "next: such a scale cannot take these {1} in one upload: one frame holds at most {2}; upload them in parts with --first and --last, one frame each"},
+    {Msg::nextOneFramePerConnection, "next: such a scale takes an upload only as one frame: --batch {1} or more puts the {2} into one frame"},
+    {Msg::nextScaleTakesOneFrame, "next: such a scale cannot take the {1} in one upload, as a frame holds at most {2}: upload them in parts of one frame each, the first with --batch {2} --first {3} --last {4}"},
     {Msg::nextNotAScale, "this is not a scale: check the address and port"},
     {Msg::interruptedResume, "to continue: orvel-host ... upload {1} --first {2}"},
-    {Msg::pingAnsweredIn, "ping: something at {1} accepted the connection and answered in {2}"},
+    {Msg::resultForeign, "not answered by a scale"},
+    {Msg::resultRefused, "maybe refused"},
 };
 
 static_assert(RowsInIdOrder(kEnglish, sizeof kEnglish / sizeof kEnglish[0]), "one row per message id, in id order");

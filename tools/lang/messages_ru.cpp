@@ -469,11 +469,12 @@ constexpr Row kRussian[] = {
     {Msg::answerNak, "это байт 0x15 (NAK), которым устройство отклоняет присланное: возможно, весы отклонили кадр"},
     {Msg::answerErrorText, "он начинается как текст ошибки ({1}): возможно, весы отклонили кадр"},
     {Msg::closedEachConnection, "весы ответили на первый кадр и закрыли соединение: они принимают один кадр за соединение"},
-    {Msg::nextOneFramePerConnection, "дальше: такие весы примут выгрузку только одним кадром: с --batch {1} или больше все {2} уйдут в одном кадре"},
-    {Msg::nextScaleTakesOneFrame, "дальше: такие весы не примут {1} за одну выгрузку: в кадр входит не больше {2}; выгружайте частями по одному кадру с --first и --last"},
+    {Msg::nextOneFramePerConnection, "дальше: такие весы принимают выгрузку только одним кадром: с --batch {1} или больше все {2} уйдут в одном кадре"},
+    {Msg::nextScaleTakesOneFrame, "дальше: такие весы не примут {1} за одну выгрузку, ведь в кадр входит не больше {2}: выгружайте частями по одному кадру, первую — с --batch {2} --first {3} --last {4}"},
     {Msg::nextNotAScale, "это не весы: проверьте адрес и порт"},
     {Msg::interruptedResume, "чтобы продолжить: orvel-host ... upload {1} --first {2}"},
-    {Msg::pingAnsweredIn, "ping: что-то по адресу {1} приняло соединение и ответило за {2}"},
+    {Msg::resultForeign, "ответили не весы"},
+    {Msg::resultRefused, "возможно, отказ"},
 };
 
 static_assert(RowsInIdOrder(kRussian, sizeof kRussian / sizeof kRussian[0]), "one row per message id, in id order");
