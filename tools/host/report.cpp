@@ -12,6 +12,7 @@
 #include "tools/host/answer.h"
 #include "tools/host/diagnose.h"
 #include "tools/host/net.h"
+#include "tools/host/contract.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
 #include "platform/ipv4.h"
@@ -23,22 +24,27 @@ using lang::Say;
 
 namespace {
 
-// Why a method can end without a result, by its alias-0 name: the message
-// and the limit it names (a text field's width less its terminator).
-const struct {
-    const char* method;
-    Msg why;
-    long limit;
-} kNoResult[] = {
-    {"AddItem", Msg::whyTableFull, static_cast<long>(kMaxItems)},
-    {"ВыгрузитьТаблицуАртикулов", Msg::whyUpload, item_record::kNameCapacity - 1},
-    {"ВыгрузитьДополнительноеОписание", Msg::whyText, description_frame::kTextWidth - 1},
-    {"УстановитьБегущуюСтроку", Msg::whyText, ticker_frame::kTextWidth - 1},
-    {"УстановитьНазваниеМагазина", Msg::whyText, shop_name_frame::kTextWidth - 1},
-    {"УстановитьГруппуТоваров", Msg::whyName, goods_group_frame::kTextWidth - 1},
-    {"УстановитьПродавца", Msg::whyName, seller_frame::kTextWidth - 1},
-    {"УстановитьШтрихкод", Msg::whyBarcode, 0},
-};
+// Why a method can end without a result, and the limit the reason names,
+// from the method's row; false when it always has one.
+bool NoResultReason(const MethodDef& m, std::string* why) {
+    long textMost = 0;
+    Msg text = Msg::whyText;
+    for (int k = 0; k < m.params; ++k)
+        if (m.args[k].kind == argText || m.args[k].kind == argName) {
+            textMost = static_cast<long>(TextMost(m.args[k]));
+            text = m.args[k].kind == argName ? Msg::whyName : Msg::whyText;
+        }
+    switch (m.noResult) {
+        case noResultNever: return false;
+        case noResultTableFull: *why = Say(Msg::whyTableFull, {std::to_string(kMaxItems)}); return true;
+        case noResultUploadStops:
+            *why = Say(Msg::whyUpload, {std::to_string(item_record::kNameCapacity - 1)});
+            return true;
+        case noResultBadText: *why = Say(text, {std::to_string(textMost)}); return true;
+        case noResultAlways: *why = Say(Msg::whyBarcode); return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -50,12 +56,14 @@ std::string Seconds(long long ms) {
 
 void FindNoResultReasons(Component& c, std::map<long, const char*>* out) {
     // In the language chosen by now; kept for the run.
-    static std::vector<std::string> texts;
-    if (texts.empty())
-        for (const auto& n : kNoResult) texts.push_back(Say(n.why, {std::to_string(n.limit)}));
+    static std::string texts[methLast];
+    static bool said[methLast];
     MethodInfo m;
-    for (size_t k = 0; k < texts.size(); ++k)
-        if (c.FindMethod(kNoResult[k].method, &m)) (*out)[m.index] = texts[k].c_str();
+    for (const MethodDef& def : kMethods) {
+        if (!said[def.index] && !NoResultReason(def, &texts[def.index])) continue;
+        said[def.index] = true;
+        if (c.FindMethod(MethodName(def.index), &m)) (*out)[m.index] = texts[def.index].c_str();
+    }
 }
 
 std::string ShowDiagnostic(const Diagnostic& d) {

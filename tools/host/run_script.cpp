@@ -4,6 +4,7 @@
 #include <map>
 
 #include "commands/commands.h"
+#include "tools/host/contract.h"
 #include "tools/host/cli.h"
 #include "tools/host/report.h"
 #include "tools/host/session.h"
@@ -207,7 +208,7 @@ void ScriptRun::SetProp(const Statement& st, const Resolved& res, const Value& v
     }
     ctx.console->Out(where + st.source + " -> " + Say(Msg::scriptSet));
     // orvel-host keeps SocketLog on to count; the script's own asks to see the counts.
-    if (res.prop.name == "SocketLog" && v.kind == Value::kBoolean) job.echoCounts = v.boolean;
+    if (res.prop.name == PropName(propSocketLog) && v.kind == Value::kBoolean) job.echoCounts = v.boolean;
 }
 
 void ScriptRun::GetProp(const Statement& st, const Resolved& res, const std::string& where) {

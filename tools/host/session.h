@@ -21,12 +21,6 @@
 
 namespace host {
 
-// Names of the methods and properties the runner reads specially.
-const char kAddItem[] = "AddItem";
-const char kSendItemTable[] = "ВыгрузитьТаблицуАртикулов";
-const char kBarCode[] = "УстановитьШтрихкод";
-const char kAddressProp[] = "ScalesIPAddress";
-
 struct Resolved {
     MethodInfo method;
     PropInfo prop;

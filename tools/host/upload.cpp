@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "commands/layouts.h"
 #include "commands/upload_range.h"
+#include "tools/host/contract.h"
 #include "tools/host/advice.h"
 #include "tools/host/report.h"
 #include "tools/host/session.h"
@@ -149,8 +150,8 @@ void PrepareUpload(Context& ctx) {
 void RunUpload(Context& ctx, Job& job) {
     Component& c = *job.component;
     MethodInfo add, send;
-    c.FindMethod(kAddItem, &add);
-    c.FindMethod(kSendItemTable, &send);
+    c.FindMethod(MethodName(methAddItem), &add);
+    c.FindMethod(MethodName(methSendItemTable), &send);
     for (const ItemRow& row : ctx.table.rows) {
         CallResult r = c.Call(add, AddItemArgs(row));
         if (!r.hasValue || r.value.kind != Value::kNumber || r.value.number != 0) {
@@ -175,7 +176,7 @@ void RunUpload(Context& ctx, Job& job) {
     job.closed = counts.framesClosed > 0;
     SetOutcome(job, r, false);
     auto why = ctx.noResult.find(send.index);
-    ctx.console->Out(job.prefix + ShowCall(kSendItemTable, a) + " -> " +
+    ctx.console->Out(job.prefix + ShowCall(MethodName(methSendItemTable), a) + " -> " +
                      ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed) +
                      "; " + Tally(counts, job.plan) + ", " + Seconds(MsSince(began)));
     if (counts.framesAcknowledged > 0) CheckAnswer(ctx, job, counts.lastReadBytes, false);
