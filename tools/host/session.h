@@ -17,7 +17,7 @@
 #include "tools/host/host.h"
 #include "tools/host/logfile.h"
 #include "tools/host/script.h"
-#include "tools/host/upload.h"
+#include "tools/host/frames.h"
 
 namespace host {
 
