@@ -7,10 +7,7 @@
 namespace {
 
 // A negative time-out would reach the wait as "for ever" or near it.
-uint32_t WaitLimit(const LinkSettings& s) {
-    return s.timeoutMs < 0 ? static_cast<uint32_t>(kDefaultSocketTimeout)
-                           : static_cast<uint32_t>(s.timeoutMs);
-}
+uint32_t WaitLimit(const LinkSettings& s) { return WaitLimitMs(s.timeoutMs); }
 
 void Tell(const Link& link, LinkEvent event, const WCHAR_T* text = nullptr, int number = 0) {
     if (link.reporter.report) link.reporter.report(link.reporter.context, event, text, number);

@@ -14,6 +14,12 @@ const int32_t kDefaultPort = 3001;
 const int32_t kDefaultSocketTimeout = 5000;  // ms; also what a negative one waits
 const uint32_t kAckCapacity = 10;            // the most bytes read as one answer
 
+// How long each wait of an exchange lasts for a SocketTimeout: as set, the
+// default for a negative one (0 only looks).
+inline uint32_t WaitLimitMs(int32_t timeoutMs) {
+    return timeoutMs < 0 ? static_cast<uint32_t>(kDefaultSocketTimeout) : static_cast<uint32_t>(timeoutMs);
+}
+
 // How an exchange ended; the numbers are the script's result codes.
 enum LinkStatus : int32_t {
     linkOk = 0,

@@ -467,123 +467,139 @@ struct Scales {
     }
 };
 
-TEST_F(HostTest, SaysOnlyWhatItKnowsWarnsBeforeSendingAndTakesShopFiles) {
-    std::string badRows = "number,name\n";
-    for (int i = 1; i <= 25; ++i) badRows += "x" + std::to_string(i) + ",a\n";
-    File("dup.txt", "127.0.0.1:{good}\n127.0.0.1:{good}\n");
-    File("two.txt", "127.0.0.1:{good}\n127.0.0.1:{refused}\n");
-    File("host.txt", "К.ScalesIPAddress = \"scale.shop\";\nР = К.УстановитьНалог(1, 2);\n");
-    File("date.txt", "К.ScalesIPAddress = \"127.0.0.1\";\nК.ScalesPort = {good};\n"
-                     "Р = К.УстановитьДатаВремя(Дата(1999, 12, 31));\n");
-    File("utf16.csv", std::string("\xFF\xFEn\0u\0m\0", 8));
-    File("ctl.csv", std::string("number,name\n1,\"Рыба\tсвежая\"\n2,\"Сыр") + '\0' + "\"\n");
-    File("bad.csv", badRows);
-    File("errors.txt",
-         "К.ScalesIPAddress = \"127.0.0.1\"\n"  // 1: no ';'
-         "К.ВыгрузитьТаблицу(10);\n"           // 2: no such method
-         "К.УстановитьНалог(1);\n"             // 3: an argument short
-         "К.ItemTableCount = 5;\n"             // 4: read-only
-         "К.F(1.5);\n"                         // 5: syntax
-         "Если Р = 1 Тогда\n  К.УстановитьНалог(1, 2);\nКонецЕсли;\n"  // 6
-         "К.IPAдрес = \"127.0.0.1\";\n");       // 9: Latin A
-    File("lost.txt", "К.УстановитьБегущуюСтроку(\"Кофе €5 ™\");\n");
-    const struct {
-        std::vector<std::string> args;
-        int exit;
-        std::vector<std::string> lines;   // each on some line of the output
-        std::vector<std::string> absent;  // on none
-    } cases[] = {
-        // Counts: sent and acknowledged apart, never more than the component reported.
-        {{"--address", "127.0.0.1", "--port", "{silent2}", "--timeout", "300", "--batch", "500",
-          "upload", kExamples + "/goods.csv"},
-         1,
-         {"-> 3 (a wait timed out); frames sent 2 of 4, acknowledged 1; items sent 1000 of 1999, acknowledged 500",
-          "frames sent 1/4, acknowledged 1; items acknowledged 500/1999"},
-         {"acknowledged 2", "acknowledged 1000"}},
-        {{"--scales", "{dir}/two.txt", "--batch", "1000", "upload", kExamples + "/goods.csv"},
-         1,
-         {"[127.0.0.1:{good}] ВыгрузитьТаблицуАртикулов(1000, 1, 0) -> 0",
-          "0 the scale acknowledged; frames sent 4 of 4, acknowledged 4; "
-          "items sent 1999 of 1999, acknowledged 1999",
-          "  127.0.0.1:{refused}", "frames sent 0 of 4, acknowledged 0; items sent 0 of 1999, acknowledged 0"},
-         {}},
-        // What a ping proves.
-        {{"--address", "127.0.0.1", "--port", "{good}", "--log", "ping"},
-         0,
-         // The time it took, not the time-out: its figure is not the test's business.
-         {"ping: something at 127.0.0.1:{good} accepted the connection and answered in ", " ms with 1 byte.",
-          "Another TCP service there could do the same", "ticker"},
-         {}},
-        {{"--address", "127.0.0.1", "--port", "{good}", "ping"}, 0, {" ms. Another"}, {"byte", "5000 ms"}},
-        {{"--address", "127.0.0.1", "--port", "{refused}", "ping"}, 1,
-         {"ping: nothing at 127.0.0.1:{refused} accepted the connection: check the address"}, {}},
-        {{"--address", "127.0.0.1", "--port", "{silent}", "--timeout", "200", "ping"}, 1,
-         {"ping: something at 127.0.0.1:{silent} accepted the connection but did not answer within 200 ms"}, {}},
-        // Warnings before anything is sent.
-        {{"--scales", "{dir}/dup.txt", "ping"}, 0,
-         {"warning: {dir}/dup.txt:2: 127.0.0.1:{good} is also on line 1"}, {}},
-        {{"script", "{dir}/host.txt"}, 1,
-         {"warning: {dir}/host.txt:1: \"scale.shop\" is not a dotted IPv4 address", "-> 1 (the connection failed)"}, {}},
-        {{"script", "{dir}/date.txt"}, 0,
-         {"warning: {dir}/date.txt:3: УстановитьДатаВремя, argument 1: the scale keeps the years 2000 to 2255 in one byte; "
-          "1999 reaches it as 2255"}, {}},
-        {{"--address", "127.0.0.1", "--port", "{good}", "date-time", "1999-12-31 23:59:59"}, 0,
-         {"warning: date-time, argument 1: the scale keeps the years 2000 to 2255"}, {}},
-        {{"--address", "127.0.0.1", "--port", "{good}", "--batch", "5", "ping"}, 0,
-         {"warning: --batch has no effect on ping (it is for upload)"}, {}},
-        {{"--address", "127.0.0.1", "--port", "{good}", "shop-name", "Кофе €5 ™"}, 0,
-         {"warning: shop-name, argument 1: not in code page 866: '€' U+20AC becomes '?', '™' U+2122 becomes '?'"}, {}},
-        {{"check", "{dir}/lost.txt"}, 0,
-         {"warning: {dir}/lost.txt:1: УстановитьБегущуюСтроку, argument 1: not in code page 866: '€' U+20AC becomes '?', "
-          "'™' U+2122 becomes '?'"}, {}},
-        // Files as shops have them; check needs no scale.
-        {{"--address", "127.0.0.1", "--port", "{good}", "upload", "{dir}/utf16.csv"}, 3,
-         {"{dir}/utf16.csv: read as UTF-16 LE", "{dir}/utf16.csv:1: unknown column \"num\""}, {}},
-        {{"check", "{dir}/ctl.csv"}, 3,
-         {"{dir}/ctl.csv:2: field name: holds TAB U+0009 at character 5",
-          "{dir}/ctl.csv:3: field name: holds NUL U+0000 at character 4 (the component would send the name only up to it)"},
-         {}},
-        {{"check", "{dir}/bad.csv"}, 3,
-         {"{dir}/bad.csv:2: field number: \"x1\" is not a whole number", "{dir}/bad.csv:26: field number: \"x25\"",
-          "{dir}/bad.csv: 0 items, 25 errors, 0 warnings"},
-         {"more errors"}},
-        {{"check", kExamples + "/goods.csv"}, 0, {"goods.csv: read as UTF-8", "goods.csv: 1999 items, 0 errors, 0 warnings"}, {}},
-        // Every fault of a script at once, with no scale and no address.
-        {{"check", "{dir}/errors.txt"}, 3,
-         {"{dir}/errors.txt:1: expected ';' at the end of the statement",
-          "{dir}/errors.txt:2: the component has no method ВыгрузитьТаблицу",
-          "{dir}/errors.txt:3: УстановитьНалог: argument 2 of 2 is missing",
-          "{dir}/errors.txt:4: ItemTableCount is read-only",
-          "{dir}/errors.txt:5: the component has no method F",
-          "{dir}/errors.txt:6: Если ... КонецЕсли: orvel-host runs calls and assignments; run conditions and "
-          "procedures in the platform",
-          "{dir}/errors.txt:9: the component has no property IPAдрес; did you mean IPАдрес? (they look the same: "
-          "letter 3 'A' U+0041 is Latin, the name has Cyrillic 'А' U+0410)",
-          "7 errors"},
-         {" -> "}},
-        {{"--address", "127.0.0.1", "--port", "{good}", "script", "{dir}/errors.txt"}, 3,
-         {"{dir}/errors.txt:2: the component has no method", "{dir}/errors.txt:6: Если"}, {" -> "}},
-        // Small things.
-        {{"--version"}, 0, {"orvel-host 1."}, {}},
-        {{"--address", "127.0.0.1", "shopname", "x"}, 2, {"unknown command \"shopname\"; did you mean shop-name?"}, {}},
-    };
-    const std::vector<std::pair<std::string, std::string>> templates = Templates();
-    for (const auto& c : cases) {
-        Scales scales;
-        std::vector<std::string> args;
-        for (const std::string& a : c.args) args.push_back(scales.Fill(a, dir_));
-        for (const auto& t : templates)  // the files name the scales too
-            std::ofstream(t.first, std::ios::binary) << scales.Fill(t.second, dir_);
-        std::string out;
-        const std::string shown = args.empty() ? "" : args.back();
-        EXPECT_EQ(Run(args, &out), c.exit) << shown << "\n" << out;
-        for (const std::string& l : c.lines)
-            EXPECT_TRUE(HasLine(out, scales.Fill(l, dir_), "")) << shown << ": no line with\n" << scales.Fill(l, dir_)
-                                                                << "\nin:\n" << out;
-        for (const std::string& l : c.absent)
-            EXPECT_FALSE(HasLine(out, scales.Fill(l, dir_), "")) << shown << ": has " << l << "\n" << out;
+// Each case runs orvel-host once against scales of each kind, started afresh,
+// and names lines its output must and must not hold.
+struct ShopCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exit;
+    std::vector<std::string> lines;   // each on some line of the output
+    std::vector<std::string> absent;  // on none
+};
+
+const ShopCase kShopCases[] = {
+    // Counts: sent and acknowledged apart, never more than the component reported.
+    {"SilentScaleCountsSentApartFromAcknowledged", {"--address", "127.0.0.1", "--port", "{silent2}", "--timeout", "300", "--batch", "500",
+      "upload", kExamples + "/goods.csv"},
+     1,
+     {"-> 3 (a wait timed out); frames sent 2 of 4, acknowledged 1; items sent 1000 of 1999, acknowledged 500",
+      "frames sent 1/4, acknowledged 1; items acknowledged 500/1999"},
+     {"acknowledged 2", "acknowledged 1000"}},
+    {"OneRefusedScaleStopsNoOther", {"--scales", "{dir}/two.txt", "--batch", "1000", "upload", kExamples + "/goods.csv"},
+     1,
+     {"[127.0.0.1:{good}] ВыгрузитьТаблицуАртикулов(1000, 1, 0) -> 0",
+      "0 the scale acknowledged; frames sent 4 of 4, acknowledged 4; "
+      "items sent 1999 of 1999, acknowledged 1999",
+      "  127.0.0.1:{refused}", "frames sent 0 of 4, acknowledged 0; items sent 0 of 1999, acknowledged 0"},
+     {}},
+    // What a ping proves.
+    {"PingWithLogCountsTheBytes", {"--address", "127.0.0.1", "--port", "{good}", "--log", "ping"},
+     0,
+     // The time it took, not the time-out: its figure is not the test's business.
+     {"ping: something at 127.0.0.1:{good} accepted the connection and answered in ", " ms with 1 byte.",
+      "Another TCP service there could do the same", "ticker"},
+     {}},
+    {"PingSaysWhatItProves", {"--address", "127.0.0.1", "--port", "{good}", "ping"}, 0, {" ms. Another"}, {"byte", "5000 ms"}},
+    {"PingRefused", {"--address", "127.0.0.1", "--port", "{refused}", "ping"}, 1,
+     {"ping: nothing at 127.0.0.1:{refused} accepted the connection: check the address"}, {}},
+    {"PingUnanswered", {"--address", "127.0.0.1", "--port", "{silent}", "--timeout", "200", "ping"}, 1,
+     {"ping: something at 127.0.0.1:{silent} accepted the connection but did not answer within 200 ms"}, {}},
+    // Warnings before anything is sent.
+    {"ScalesFileTwice", {"--scales", "{dir}/dup.txt", "ping"}, 0,
+     {"warning: {dir}/dup.txt:2: 127.0.0.1:{good} is also on line 1"}, {}},
+    {"ScriptHostName", {"script", "{dir}/host.txt"}, 1,
+     {"warning: {dir}/host.txt:1: \"scale.shop\" is not a dotted IPv4 address", "-> 1 (the connection failed)"}, {}},
+    {"ScriptYearBefore2000", {"script", "{dir}/date.txt"}, 0,
+     {"warning: {dir}/date.txt:3: УстановитьДатаВремя, argument 1: the scale keeps the years 2000 to 2255 in one byte; "
+      "1999 reaches it as 2255"}, {}},
+    {"DateTimeYearBefore2000", {"--address", "127.0.0.1", "--port", "{good}", "date-time", "1999-12-31 23:59:59"}, 0,
+     {"warning: date-time, argument 1: the scale keeps the years 2000 to 2255"}, {}},
+    {"OptionWithoutEffect", {"--address", "127.0.0.1", "--port", "{good}", "--batch", "5", "ping"}, 0,
+     {"warning: --batch has no effect on ping (it is for upload)"}, {}},
+    {"ShopNameLosesCharacters", {"--address", "127.0.0.1", "--port", "{good}", "shop-name", "Кофе €5 ™"}, 0,
+     {"warning: shop-name, argument 1: not in code page 866: '€' U+20AC becomes '?', '™' U+2122 becomes '?'"}, {}},
+    {"CheckSeesLostCharacters", {"check", "{dir}/lost.txt"}, 0,
+     {"warning: {dir}/lost.txt:1: УстановитьБегущуюСтроку, argument 1: not in code page 866: '€' U+20AC becomes '?', "
+      "'™' U+2122 becomes '?'"}, {}},
+    // Files as shops have them; check needs no scale.
+    {"Utf16Csv", {"--address", "127.0.0.1", "--port", "{good}", "upload", "{dir}/utf16.csv"}, 3,
+     {"{dir}/utf16.csv: read as UTF-16 LE", "{dir}/utf16.csv:1: unknown column \"num\""}, {}},
+    {"ControlCharactersInCsv", {"check", "{dir}/ctl.csv"}, 3,
+     {"{dir}/ctl.csv:2: field name: holds TAB U+0009 at character 5",
+      "{dir}/ctl.csv:3: field name: holds NUL U+0000 at character 4 (the component would send the name only up to it)"},
+     {}},
+    {"ManyBadRows", {"check", "{dir}/bad.csv"}, 3,
+     {"{dir}/bad.csv:2: field number: \"x1\" is not a whole number", "{dir}/bad.csv:26: field number: \"x25\"",
+      "{dir}/bad.csv: 0 items, 25 errors, 0 warnings"},
+     {"more errors"}},
+    {"SampleGoodsChecked", {"check", kExamples + "/goods.csv"}, 0, {"goods.csv: read as UTF-8", "goods.csv: 1999 items, 0 errors, 0 warnings"}, {}},
+    // Every fault of a script at once, with no scale and no address.
+    {"EveryScriptFaultAtOnce", {"check", "{dir}/errors.txt"}, 3,
+     {"{dir}/errors.txt:1: expected ';' at the end of the statement",
+      "{dir}/errors.txt:2: the component has no method ВыгрузитьТаблицу",
+      "{dir}/errors.txt:3: УстановитьНалог: argument 2 of 2 is missing",
+      "{dir}/errors.txt:4: ItemTableCount is read-only",
+      "{dir}/errors.txt:5: the component has no method F",
+      "{dir}/errors.txt:6: Если ... КонецЕсли: orvel-host runs calls and assignments; run conditions and "
+      "procedures in the platform",
+      "{dir}/errors.txt:9: the component has no property IPAдрес; did you mean IPАдрес? (they look the same: "
+      "letter 3 'A' U+0041 is Latin, the name has Cyrillic 'А' U+0410)",
+      "7 errors"},
+     {" -> "}},
+    {"ScriptFaultsStopBeforeSending", {"--address", "127.0.0.1", "--port", "{good}", "script", "{dir}/errors.txt"}, 3,
+     {"{dir}/errors.txt:2: the component has no method", "{dir}/errors.txt:6: Если"}, {" -> "}},
+    // Small things.
+    {"Version", {"--version"}, 0, {"orvel-host 1."}, {}},
+    {"UnknownCommandNearest", {"--address", "127.0.0.1", "shopname", "x"}, 2, {"unknown command \"shopname\"; did you mean shop-name?"}, {}},
+};
+
+// What it says, warns before sending, and the files shops have.
+class ShopCaseTest : public HostTest, public ::testing::WithParamInterface<ShopCase> {
+  protected:
+    // The input files the cases name, as templates of the scales' ports.
+    void WriteFiles() {
+        std::string badRows = "number,name\n";
+        for (int i = 1; i <= 25; ++i) badRows += "x" + std::to_string(i) + ",a\n";
+        File("dup.txt", "127.0.0.1:{good}\n127.0.0.1:{good}\n");
+        File("two.txt", "127.0.0.1:{good}\n127.0.0.1:{refused}\n");
+        File("host.txt", "К.ScalesIPAddress = \"scale.shop\";\nР = К.УстановитьНалог(1, 2);\n");
+        File("date.txt", "К.ScalesIPAddress = \"127.0.0.1\";\nК.ScalesPort = {good};\n"
+                         "Р = К.УстановитьДатаВремя(Дата(1999, 12, 31));\n");
+        File("utf16.csv", std::string("\xFF\xFEn\0u\0m\0", 8));
+        File("ctl.csv", std::string("number,name\n1,\"Рыба\tсвежая\"\n2,\"Сыр") + '\0' + "\"\n");
+        File("bad.csv", badRows);
+        File("errors.txt",
+             "К.ScalesIPAddress = \"127.0.0.1\"\n"  // 1: no ';'
+             "К.ВыгрузитьТаблицу(10);\n"           // 2: no such method
+             "К.УстановитьНалог(1);\n"             // 3: an argument short
+             "К.ItemTableCount = 5;\n"             // 4: read-only
+             "К.F(1.5);\n"                         // 5: syntax
+             "Если Р = 1 Тогда\n  К.УстановитьНалог(1, 2);\nКонецЕсли;\n"  // 6
+             "К.IPAдрес = \"127.0.0.1\";\n");       // 9: Latin A
+        File("lost.txt", "К.УстановитьБегущуюСтроку(\"Кофе €5 ™\");\n");
     }
+};
+
+TEST_P(ShopCaseTest, SaysOnlyWhatItKnowsWarnsBeforeSendingAndTakesShopFiles) {
+    const ShopCase& c = GetParam();
+    WriteFiles();
+    const std::vector<std::pair<std::string, std::string>> templates = Templates();
+    Scales scales;
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(scales.Fill(a, dir_));
+    for (const auto& t : templates)  // the files name the scales too
+        std::ofstream(t.first, std::ios::binary) << scales.Fill(t.second, dir_);
+    std::string out;
+    EXPECT_EQ(Run(args, &out), c.exit) << out;
+    for (const std::string& l : c.lines)
+        EXPECT_TRUE(HasLine(out, scales.Fill(l, dir_), "")) << "no line with\n" << scales.Fill(l, dir_) << "\nin:\n"
+                                                            << out;
+    for (const std::string& l : c.absent)
+        EXPECT_FALSE(HasLine(out, scales.Fill(l, dir_), "")) << "has " << l << "\n" << out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Host, ShopCaseTest, ::testing::ValuesIn(kShopCases),
+                         [](const ::testing::TestParamInfo<ShopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HostTest, ProgressIsCurrentAndEndsWithTheCall) {
     std::unique_ptr<vscale::VirtualScale> scale(StartScale());

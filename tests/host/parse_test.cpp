@@ -9,6 +9,7 @@
 #include "tools/host/csv.h"
 #include "tools/host/host.h"
 #include "tools/host/report.h"
+#include "tools/host/frames.h"
 #include "tools/host/upload.h"
 #include "tools/host/script.h"
 #include "tools/host/text.h"

@@ -1,6 +1,6 @@
 #include "tools/host/advice.h"
 
-#include "addin/tables.h"
+#include "addin/contract.h"
 #include "commands/layouts.h"
 #include "tools/lang/lang.h"
 
@@ -10,6 +10,13 @@ using lang::Msg;
 using lang::Say;
 
 namespace {
+
+// Twice what each wait lasted, by the link's rule; twice the default where
+// the time-out of 0 only looked.
+long long LongerTimeout(int32_t timeoutMs) {
+    const uint32_t waited = WaitLimitMs(timeoutMs);
+    return 2LL * (waited > 0 ? waited : static_cast<uint32_t>(kDefaultSocketTimeout));
+}
 
 // Each event's explanation; hasNumber: the number is a socket error.
 const struct {
@@ -167,7 +174,7 @@ std::vector<std::string> UploadNextSteps(const FailedUpload& u) {
     if (u.result == 2 && u.batch > 1)
         steps.push_back(Say(Msg::nextSmallerBatch, {std::to_string(u.batch / 2 > 10 ? u.batch / 2 : (u.batch > 10 ? 10 : 1))}));
     if (u.result == 3)
-        steps.push_back(Say(Msg::nextLongerTimeout, {std::to_string((u.timeoutMs > 0 ? u.timeoutMs : 5000) * 2)}));
+        steps.push_back(Say(Msg::nextLongerTimeout, {std::to_string(LongerTimeout(u.timeoutMs))}));
     return steps;
 }
 

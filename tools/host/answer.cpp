@@ -53,8 +53,7 @@ std::string ItemRequestFrame(int32_t item) {
     std::string f(FrameSize(kItemRequestFrame), '\0');
     uint8_t* p = reinterpret_cast<uint8_t*>(&f[0]);
     WriteFrameHeader(p, kItemRequestFrame, 1);
-    Put32(p + item_request_frame::kItemNumber, static_cast<uint32_t>(item));
-    memset(p + item_request_frame::kSpaces, ' ', item_request_frame::kSpacesWidth);
+    item_request_frame::WriteRecord(p, static_cast<uint32_t>(item));
     const uint32_t n = static_cast<uint32_t>(f.size());
     SealFrame(p, n, Crc16(crc, p + 1, n - 3));
     return f;

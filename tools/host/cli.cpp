@@ -3,6 +3,7 @@
 #include "commands/layouts.h"
 #include "items/item_table.h"
 #include "tools/host/dates.h"
+#include "tools/host/contract.h"
 #include "tools/host/net.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
@@ -16,46 +17,34 @@ using lang::Say;
 
 namespace {
 
-// How an argument of a command is checked and passed.
-struct Arg {
-    enum Kind {
-        text,      // text of at most `most` bytes in code page 866
-        u16,       // 0 to 65535
-        s16,       // -32768 to 32767
-        i32,       // any 32-bit whole number
-        dateTime,  // now, or a date and time
-        any,       // a number if it reads as one, else text
-    } kind;
-    size_t most;  // text: the frame field's width less its terminator
-};
-
-constexpr Arg Text(int fieldWidth) { return Arg{Arg::text, static_cast<size_t>(fieldWidth - 1)}; }
-constexpr Arg kU16{Arg::u16, 0}, kS16{Arg::s16, 0}, kI32{Arg::i32, 0}, kDateTime{Arg::dateTime, 0},
-    kAny{Arg::any, 0};
-
+// The scale commands that call one method, each with the first `given` of
+// its arguments in the method's order (any others are never read); what
+// each argument is comes from the method's row.
 struct CommandDef {
     const char* name;
-    const char* method;  // the component's method, alias 0
-    std::vector<Arg> args;
+    MethIndex method;
+    int given;
     const char* usage;
 };
 
+const CommandDef kCommands[] = {
+    {"ticker", methSendTickerText, 1, "ticker TEXT"},
+    {"shop-name", methSendShopName, 1, "shop-name TEXT"},
+    {"tax", methSendTax, 2, "tax NUMBER VALUE"},
+    {"tare", methSendTare, 2, "tare NUMBER WEIGHT"},
+    {"goods-group", methSendGoodsGroup, 2, "goods-group NUMBER NAME"},
+    {"seller", methSendSeller, 2, "seller NUMBER NAME"},
+    {"date-time", methSendDateTime, 1, "date-time now|\"YYYY-MM-DD HH:MM:SS\"|\"DD.MM.YYYY HH:MM:SS\""},
+    {"description", methSendDescription, 2, "description NUMBER TEXT"},
+    {"fixed-key", methSendFixedKey, 2, "fixed-key ITEM KEY"},
+    {"item-request", methLoadItemTable, 1, "item-request ITEM"},
+    {"delete-all", methDeleteAllItems, 0, "delete-all"},
+    {"barcode", methSendBarCode, 2, "barcode VALUE VALUE"},
+};
+
 const std::vector<CommandDef>& Commands() {
-    static const std::vector<CommandDef> kCommands = {
-        {"ticker", "УстановитьБегущуюСтроку", {Text(ticker_frame::kTextWidth)}, "ticker TEXT"},
-        {"shop-name", "УстановитьНазваниеМагазина", {Text(shop_name_frame::kTextWidth)}, "shop-name TEXT"},
-        {"tax", "УстановитьНалог", {kU16, kU16}, "tax NUMBER VALUE"},
-        {"tare", "УстановитьТару", {kU16, kS16}, "tare NUMBER WEIGHT"},
-        {"goods-group", "УстановитьГруппуТоваров", {kU16, Text(goods_group_frame::kTextWidth)}, "goods-group NUMBER NAME"},
-        {"seller", "УстановитьПродавца", {kU16, Text(seller_frame::kTextWidth)}, "seller NUMBER NAME"},
-        {"date-time", "УстановитьДатаВремя", {kDateTime}, "date-time now|\"YYYY-MM-DD HH:MM:SS\"|\"DD.MM.YYYY HH:MM:SS\""},
-        {"description", "ВыгрузитьДополнительноеОписание", {kU16, Text(description_frame::kTextWidth)}, "description NUMBER TEXT"},
-        {"fixed-key", "ВыгрузитьFixedKey", {kI32, kU16}, "fixed-key ITEM KEY"},
-        {"item-request", "ЗагрузитьТаблицуАртикулов", {kI32}, "item-request ITEM"},
-        {"delete-all", "УдалитьВсеАртикулы", {}, "delete-all"},
-        {"barcode", "УстановитьШтрихкод", {kAny, kAny}, "barcode VALUE VALUE"},
-    };
-    return kCommands;
+    static const std::vector<CommandDef> all(kCommands, kCommands + sizeof kCommands / sizeof kCommands[0]);
+    return all;
 }
 
 const CommandDef* FindCommand(const std::string& name) {
@@ -163,7 +152,7 @@ std::string Usage() {
     s += UsageEntry("ping [ITEM]", Msg::usagePing);
     s += UsageEntry("check FILE", Msg::usageCheck);
     s += UsageEntry("scan RANGE", Msg::usageScan);
-    for (const CommandDef& c : Commands()) s += UsageLine(c.usage, c.method);
+    for (const CommandDef& c : Commands()) s += UsageLine(c.usage, MethodName(c.method));
     s += UsageEntry("info", Msg::usageInfo);
     s += Say(Msg::usageOptions);
     s += UsageEntry("--address A.B.C.D", Msg::usageAddress);
@@ -191,11 +180,12 @@ std::string Closest(const std::string& name, const std::vector<std::string>& nam
     return Nearest(name, names, want.size() < 4 ? 2 : 4);  // suggest only close names
 }
 
-int YearOnScale(int year) { return 2000 + ((year - 2000) % 256 + 256) % 256; }
 
 std::string YearWarning(int year) {
-    if (year >= 2000 && year <= 2255) return std::string();
-    return Say(Msg::warnYear, {std::to_string(year), std::to_string(YearOnScale(year))});
+    using namespace date_time_frame;
+    if (year >= kFirstYear && year <= kLastYear) return std::string();
+    return Say(Msg::warnYear, {std::to_string(year), std::to_string(YearOnScale(year)), std::to_string(kFirstYear),
+                               std::to_string(kLastYear)});
 }
 
 std::string TextWarning(const std::u16string& text) {
@@ -358,7 +348,7 @@ bool CheckArguments(const CommandLine& cl, std::string* error) {
         if (cl.args.empty()) return true;
         *error = Say(Msg::cmdInfoNoArgs);
     } else if (const CommandDef* def = FindCommand(c)) {
-        if (cl.args.size() == def->args.size()) return true;
+        if (cl.args.size() == static_cast<size_t>(def->given)) return true;
         *error = Say(Msg::cmdUsage, {lang::Placeholders(def->usage)});
     } else {
         const std::string near = Closest(c, CommandNames());
@@ -431,50 +421,64 @@ bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, st
     return true;
 }
 
+namespace {
+
+// One argument of a call, checked as the method reads it.
+bool CheckArg(const std::string& a, const ArgDef& def, Value* v, std::string* warning, std::string* error) {
+    NumberRule rule;
+    if (NumberRuleFor(def, &rule)) return CheckRule(a, rule, v, warning, error);
+    switch (def.kind) {
+        case argDateTime: return ParseDateTimeArg(a, v, error);
+        case argTypeOnly:
+        case argUnread:  // any value: a number if it reads as one, else text
+            return CheckNumber(a, INT32_MIN, INT32_MAX, v, error) || CheckText(a, 1u << 30, v, error);
+        default: return CheckText(a, TextMost(def), v, error);
+    }
+}
+
+// What the call of the ping command sends: an item request.
+bool BuildPing(const CommandLine& cl, std::string* method, std::vector<Value>* args, std::string* error,
+               std::vector<std::string>* warnings) {
+    *method = MethodName(methLoadItemTable);
+    Value item;
+    std::string warning;
+    if (!CheckRule(cl.args.empty() ? "1" : cl.args[0], NumberRule::i32, &item, &warning, error)) return false;
+    if (warnings && !warning.empty()) warnings->push_back(Say(Msg::argOf, {"ping", "1"}) + warning);
+    Value unused;
+    unused.kind = Value::kNumber;
+    args->push_back(item);
+    args->push_back(unused);
+    return true;
+}
+
+}  // namespace
+
 bool BuildCall(const CommandLine& cl, std::string* method, std::vector<Value>* args,
                std::string* error, std::vector<std::string>* warnings) {
     args->clear();
-    if (cl.command == "ping") {
-        *method = "ЗагрузитьТаблицуАртикулов";
-        Value item;
-        std::string warning;
-        if (!CheckRule(cl.args.empty() ? "1" : cl.args[0], NumberRule::i32, &item, &warning, error))
-            return false;
-        if (warnings && !warning.empty()) warnings->push_back(Say(Msg::argOf, {"ping", "1"}) + warning);
-        Value unused;
-        unused.kind = Value::kNumber;
-        args->push_back(item);
-        args->push_back(unused);
-        return true;
-    }
+    if (cl.command == "ping") return BuildPing(cl, method, args, error, warnings);
     const CommandDef* def = FindCommand(cl.command);
     if (!def) {
         *error = Say(Msg::cmdNoCall, {cl.command});
         return false;
     }
-    *method = def->method;
-    for (size_t k = 0; k < def->args.size(); ++k) {
-        const std::string& a = cl.args[k];
+    const MethodDef& m = kMethods[def->method];
+    *method = MethodName(def->method);
+    for (int k = 0; k < m.params; ++k) {
         Value v;
-        std::string why, numberWarning;
-        bool ok = true;
-        switch (def->args[k].kind) {
-            case Arg::text: ok = CheckText(a, def->args[k].most, &v, &why); break;
-            case Arg::u16: ok = CheckRule(a, NumberRule::u16, &v, &numberWarning, &why); break;
-            case Arg::s16: ok = CheckRule(a, NumberRule::s16, &v, &numberWarning, &why); break;
-            case Arg::i32: ok = CheckRule(a, NumberRule::i32, &v, &numberWarning, &why); break;
-            case Arg::dateTime: ok = ParseDateTimeArg(a, &v, &why); break;
-            case Arg::any:
-                if (!CheckNumber(a, INT32_MIN, INT32_MAX, &v, &why)) ok = CheckText(a, 1u << 30, &v, &why);
-                break;
+        if (k >= def->given) {  // read by no one: any number
+            v.kind = Value::kNumber;
+            args->push_back(v);
+            continue;
         }
+        std::string why, numberWarning;
         const std::string which = Say(Msg::argOf, {cl.command, std::to_string(k + 1)});
-        if (!ok) {
+        if (!CheckArg(cl.args[k], m.args[k], &v, &numberWarning, &why)) {
             *error = which + why;
             return false;
         }
         if (warnings && !numberWarning.empty()) warnings->push_back(which + numberWarning);
-        if (warnings && v.kind == Value::kText && def->args[k].kind != Arg::any) {
+        if (warnings && v.kind == Value::kText && m.args[k].width > 0) {
             const std::string w = TextWarning(v.text);
             if (!w.empty()) warnings->push_back(which + w);
         }
@@ -482,25 +486,13 @@ bool BuildCall(const CommandLine& cl, std::string* method, std::vector<Value>* a
             warnings->push_back(which + YearWarning(v.date.year));
         args->push_back(v);
     }
-    // Item requests ignore their second argument; it has no default.
-    if (cl.command == "item-request") {
-        Value unused;
-        unused.kind = Value::kNumber;
-        args->push_back(unused);
-    }
     return true;
 }
 
 bool NumberRuleOf(const std::string& method, size_t k, NumberRule* rule) {
-    for (const CommandDef& c : Commands()) {
-        if (method != c.method || k >= c.args.size()) continue;
-        switch (c.args[k].kind) {
-            case Arg::u16: *rule = NumberRule::u16; return true;
-            case Arg::s16: *rule = NumberRule::s16; return true;
-            case Arg::i32: *rule = NumberRule::i32; return true;
-            default: return false;
-        }
-    }
+    for (const CommandDef& c : Commands())
+        if (method == MethodName(c.method))
+            return k < static_cast<size_t>(c.given) && NumberRuleFor(kMethods[c.method].args[k], rule);
     return false;
 }
 

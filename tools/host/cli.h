@@ -70,9 +70,6 @@ bool IsScaleCommand(const std::string& command);
 bool BuildCall(const CommandLine& cl, std::string* method, std::vector<Value>* args,
                std::string* error, std::vector<std::string>* warnings = nullptr);
 
-// The year the scale reads for a date of this year: it keeps one byte,
-// the years 2000 to 2255.
-int YearOnScale(int year);
 // Empty for a year the scale keeps, else what becomes of it.
 std::string YearWarning(int year);
 

@@ -9,7 +9,7 @@
 
 #include "tools/host/advice.h"
 #include "tools/host/library_check.h"
-#include "addin/tables.h"
+#include "addin/contract.h"
 #include "commands/commands.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"

@@ -9,12 +9,9 @@
 #include "commands/layouts.h"
 #include "tools/host/session.h"
 #include "tools/host/advice.h"
-#include "tools/host/answer.h"
-#include "tools/host/diagnose.h"
-#include "tools/host/net.h"
+#include "tools/host/contract.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
-#include "platform/ipv4.h"
 
 namespace host {
 
@@ -23,40 +20,40 @@ using lang::Say;
 
 namespace {
 
-// Why a method can end without a result, by its alias-0 name: the message
-// and the limit it names (a text field's width less its terminator).
-const struct {
-    const char* method;
-    Msg why;
-    long limit;
-} kNoResult[] = {
-    {"AddItem", Msg::whyTableFull, static_cast<long>(kMaxItems)},
-    {"ВыгрузитьТаблицуАртикулов", Msg::whyUpload, item_record::kNameCapacity - 1},
-    {"ВыгрузитьДополнительноеОписание", Msg::whyText, description_frame::kTextWidth - 1},
-    {"УстановитьБегущуюСтроку", Msg::whyText, ticker_frame::kTextWidth - 1},
-    {"УстановитьНазваниеМагазина", Msg::whyText, shop_name_frame::kTextWidth - 1},
-    {"УстановитьГруппуТоваров", Msg::whyName, goods_group_frame::kTextWidth - 1},
-    {"УстановитьПродавца", Msg::whyName, seller_frame::kTextWidth - 1},
-    {"УстановитьШтрихкод", Msg::whyBarcode, 0},
-};
+// Why a method can end without a result, and the limit the reason names,
+// from the method's row; false when it always has one.
+bool NoResultReason(const MethodDef& m, std::string* why) {
+    long textMost = 0;
+    Msg text = Msg::whyText;
+    for (int k = 0; k < m.params; ++k)
+        if (m.args[k].kind == argText || m.args[k].kind == argName) {
+            textMost = static_cast<long>(TextMost(m.args[k]));
+            text = m.args[k].kind == argName ? Msg::whyName : Msg::whyText;
+        }
+    switch (m.noResult) {
+        case noResultNever: return false;
+        case noResultTableFull: *why = Say(Msg::whyTableFull, {lang::Count(Msg::items, kMaxItems)}); return true;
+        case noResultUploadStops:
+            *why = Say(Msg::whyUpload, {lang::Count(Msg::bytes, item_record::kNameCapacity - 1)});
+            return true;
+        case noResultBadText: *why = Say(text, {lang::Count(Msg::bytes, textMost)}); return true;
+        case noResultAlways: *why = Say(Msg::whyBarcode); return true;
+    }
+    return false;
+}
 
 }  // namespace
 
-std::string Seconds(long long ms) {
-    char buf[32];
-    snprintf(buf, sizeof buf, "%lld.%03lld", ms / 1000, ms % 1000);
-    return Say(Msg::seconds, {buf});
-}
-
 void FindNoResultReasons(Component& c, std::map<long, const char*>* out) {
     // In the language chosen by now; kept for the run.
-    static std::vector<std::string> texts;
-    if (texts.empty())
-        for (const auto& n : kNoResult)
-            texts.push_back(Say(n.why, {lang::Count(n.why == Msg::whyTableFull ? Msg::items : Msg::bytes, n.limit)}));
+    static std::string texts[methLast];
+    static bool said[methLast];
     MethodInfo m;
-    for (size_t k = 0; k < texts.size(); ++k)
-        if (c.FindMethod(kNoResult[k].method, &m)) (*out)[m.index] = texts[k].c_str();
+    for (const MethodDef& def : kMethods) {
+        if (!said[def.index] && !NoResultReason(def, &texts[def.index])) continue;
+        said[def.index] = true;
+        if (c.FindMethod(MethodName(def.index), &m)) (*out)[m.index] = texts[def.index].c_str();
+    }
 }
 
 std::string ShowDiagnostic(const Diagnostic& d) {
@@ -128,50 +125,6 @@ std::string PingNote(const Context& ctx, Job& job) {
         default: return std::string();
     }
 }
-std::vector<std::string> CheckAnswer(Context& ctx, Job& job, long readBytes, bool always, bool oneByte) {
-    std::vector<std::string> lines;
-    const bool ping = ctx.cl->command == "ping";
-    if (job.answerChecked) return lines;
-    if (!always && readBytes < static_cast<long>(kAckCapacity) && !(oneByte && readBytes == 1)) return lines;
-    job.answerChecked = true;
-    uint32_t address = 0;
-    ipv4::Parse(job.scale.address.c_str(), &address);
-    const int32_t item = ping ? static_cast<int32_t>(ctx.args[0].number) : 1;
-    const net::Exchange x = net::Talk(address, static_cast<uint16_t>(job.scale.port), ItemRequestFrame(item), 512,
-                                      ctx.cl->timeout, 200);
-    if (x.connect.result != net::ConnectResult::accepted || !x.sent) {
-        if (always) lines.push_back(job.prefix + Say(Msg::answerCouldNotAsk, {net::ErrorText(x.connect.error)}));
-        return lines;
-    }
-    ctx.log->Write(Say(Msg::logAnswer, {job.scale.Label(), ShowAnswerBytes(x.answer, 512)}));
-    const AnswerClass kind = ClassifyAnswer(x.answer, kAckCapacity);
-    const bool scaleLike = kind.kind == AnswerKind::scale || kind.kind == AnswerKind::closed;
-    if (scaleLike && !always) return lines;
-    lines.push_back(job.prefix + Say(Msg::answerAskedAgain, {job.scale.Label()}));
-    lines.push_back(job.prefix +
-                    Say(Msg::answerBytes, {x.answer.empty() ? Say(Msg::answerNone) : ShowAnswerBytes(x.answer)}));
-    if (kind.kind == AnswerKind::scale) lines.push_back(job.prefix + Say(Msg::answerLooksScale));
-    if (scaleLike) return lines;
-    job.notScale = true;
-    job.refused = kind.kind == AnswerKind::refusal;
-    job.exit = exitScale;
-    if (kind.kind == AnswerKind::refusal)
-        job.resultText = kind.nak ? Say(Msg::answerNak) : Say(Msg::answerErrorText, {kind.protocol});
-    else
-        job.resultText = Say(Msg::answerNotScale, {kind.kind == AnswerKind::text
-                                                       ? Say(Msg::answerNotScaleText, {kind.protocol})
-                                                       : Say(Msg::answerTooLong, {lang::Count(Msg::bytes, kAckCapacity)})});
-    lines.push_back(job.prefix + job.resultText);
-    return lines;
-}
-
-void ExplainConnectFailure(Context& ctx, Job& job) {
-    // As long as the component waited, but no longer than a person waits.
-    const int timeout = ctx.cl->timeout < 200 ? 200 : ctx.cl->timeout > 3000 ? 3000 : ctx.cl->timeout;
-    const Diagnosis d = DiagnoseConnection(job.scale.address, job.scale.port, timeout);
-    for (const std::string& line : d.lines) ctx.console->Out(job.prefix + line);
-}
-
 void SortByLine(std::vector<std::string>* messages, const std::string& file) {
     std::stable_sort(messages->begin(), messages->end(), [&](const std::string& a, const std::string& b) {
         return MessageLine(a, file) < MessageLine(b, file);

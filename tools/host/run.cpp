@@ -9,10 +9,13 @@
 #include <thread>
 
 #include "commands/commands.h"
+#include "tools/host/contract.h"
 #include "tools/host/console.h"
 #include "tools/host/csv.h"
 #include "tools/host/logfile.h"
+#include "tools/host/probe.h"
 #include "tools/host/report.h"
+#include "tools/host/sink.h"
 #include "tools/host/run_script.h"
 #include "tools/host/scan.h"
 #include "tools/host/session.h"
@@ -134,12 +137,12 @@ int MakeComponents(Context& ctx, Library& library, const std::vector<ScaleAddres
     ctx.log->Write(Say(Msg::logLibrary, {ctx.library, first.ExtensionName(), std::to_string(first.Version())}));
     ctx.classNames = library.ClassNames();
     MethodInfo m;
-    if (first.FindMethod(kAddItem, &m)) ctx.addItemIndex = m.index;
-    if (first.FindMethod(kBarCode, &m)) ctx.barcodeIndex = m.index;
+    if (first.FindMethod(MethodName(methAddItem), &m)) ctx.addItemIndex = m.index;
+    if (first.FindMethod(MethodName(methSendBarCode), &m)) ctx.barcodeIndex = m.index;
     PropInfo p;
-    if (first.FindProp(kAddressProp, &p)) ctx.addressIndex = p.index;
-    if (first.FindProp("ScalesPort", &p)) ctx.portIndex = p.index;
-    if (first.FindProp("SocketLog", &p)) ctx.socketLogIndex = p.index;
+    if (first.FindProp(PropName(propScalesIPAddress), &p)) ctx.addressIndex = p.index;
+    if (first.FindProp(PropName(propScalesPort), &p)) ctx.portIndex = p.index;
+    if (first.FindProp(PropName(propSocketLog), &p)) ctx.socketLogIndex = p.index;
     FindNoResultReasons(first, &ctx.noResult);
     return exitOk;
 }
@@ -169,9 +172,9 @@ int CheckNames(Context& ctx, Inputs* in) {
     const std::string& path = ctx.library;
     MethodInfo m;
     std::string why;
-    const char* needed[] = {kAddItem, kSendItemTable};
+    const std::string needed[] = {MethodName(methAddItem), MethodName(methSendItemTable)};
     if (ctx.upload)
-        for (const char* name : needed)
+        for (const std::string& name : needed)
             if (!first.FindMethod(name, &m)) {
                 console.Error("orvel-host: " + Say(Msg::libNoMethod, {path, name}));
                 return exitLibrary;
@@ -207,7 +210,8 @@ int CheckNames(Context& ctx, Inputs* in) {
 int ApplySettings(Context& ctx) {
     const CommandLine& cl = *ctx.cl;
     Component& first = *ctx.jobs[0]->component;
-    const char* propNames[] = {kAddressProp, "ScalesPort", "SocketTimeout", "SocketLog"};
+    const std::string propNames[] = {PropName(propScalesIPAddress), PropName(propScalesPort),
+                                     PropName(propSocketTimeout), PropName(propSocketLog)};
     PropInfo props[4];
     for (int k = 0; k < 4; ++k)
         if (!first.FindProp(propNames[k], &props[k])) {

@@ -4,7 +4,9 @@
 #include <map>
 
 #include "commands/commands.h"
+#include "tools/host/contract.h"
 #include "tools/host/cli.h"
+#include "tools/host/probe.h"
 #include "tools/host/report.h"
 #include "tools/host/session.h"
 #include "tools/host/text.h"

@@ -17,15 +17,9 @@
 #include "tools/host/host.h"
 #include "tools/host/logfile.h"
 #include "tools/host/script.h"
-#include "tools/host/upload.h"
+#include "tools/host/frames.h"
 
 namespace host {
-
-// Names of the methods and properties the runner reads specially.
-const char kAddItem[] = "AddItem";
-const char kSendItemTable[] = "ВыгрузитьТаблицуАртикулов";
-const char kBarCode[] = "УстановитьШтрихкод";
-const char kAddressProp[] = "ScalesIPAddress";
 
 struct Resolved {
     MethodInfo method;

@@ -8,6 +8,13 @@
 
 namespace host {
 
+std::string Seconds(long long ms) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%lld.%03lld", ms / 1000, ms % 1000);
+    return lang::Say(lang::Msg::seconds, {buf});
+}
+
+
 namespace {
 
 // Decodes one UTF-8 sequence at s[i]; false when it is malformed.

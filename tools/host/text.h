@@ -10,6 +10,10 @@
 
 namespace host {
 
+// "1.25 s" from milliseconds, without the locale's decimal mark.
+std::string Seconds(long long ms);
+
+
 // UTF-8 to 16-bit units; false (and out left partial) on malformed UTF-8.
 bool Utf8ToUtf16(const std::string& in, std::u16string* out);
 // 16-bit units to UTF-8; a lone surrogate becomes U+FFFD.

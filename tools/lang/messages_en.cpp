@@ -67,7 +67,7 @@ constexpr Row kEnglish[] = {
     {Msg::argOf, "{1}, argument {2}: "},
     {Msg::argDateTimeBad,
      "\"{1}\" is not \"now\" or a date and time such as \"2012-03-04 05:06:07\" or \"04.03.2012 05:06:07\""},
-    {Msg::warnYear, "the scale keeps the years 2000 to 2255 in one byte; {1} reaches it as {2}"},
+    {Msg::warnYear, "the scale keeps the years {3} to {4} in one byte; {1} reaches it as {2}"},
     {Msg::warnTextLost, "not in {1}: {2} on the scale"},
     {Msg::warnNumberRange, "{1} is outside {2}; the component keeps its low bits and sends {3}"},
     {Msg::warnNumberTruncated, "{1} is not a whole number; the component drops the fraction and sends {2}"},

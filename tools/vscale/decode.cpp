@@ -446,7 +446,7 @@ std::string Cp866ToUtf8(const uint8_t* data, size_t size) {
 
 std::string DateText(const uint8_t* d) {
     namespace dt = date_time_frame;
-    return Format("%04d-%02d-%02d %02d:%02d:%02d", 2000 + d[dt::kYear], d[dt::kMonth], d[dt::kDay],
+    return Format("%04d-%02d-%02d %02d:%02d:%02d", dt::kFirstYear + d[dt::kYear], d[dt::kMonth], d[dt::kDay],
                   d[dt::kHour], d[dt::kMinute], d[dt::kSecond]);
 }
 
