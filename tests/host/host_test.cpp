@@ -445,6 +445,7 @@ struct Scales {
             {"silent2", vscale::FaultMode::silent, 2},
             {"closed", vscale::FaultMode::closeNoAnswer, 1},
             {"closed3", vscale::FaultMode::closeNoAnswer, 3},
+            {"answerClose", vscale::FaultMode::answerClose, 1},
             {"flood", vscale::FaultMode::flood, 1},
         };
         for (const auto& k : kinds) {
@@ -750,6 +751,7 @@ TEST_F(HostTest, CtrlCDuringAnUploadReportsWhatWasAcknowledged) {
     EXPECT_TRUE(HasLine(out, "  127.0.0.1:" + port + ": ",
                         "frames sent 3 of 4, acknowledged 2; items sent 1500 of 1999, acknowledged 1000"))
         << out;
+    EXPECT_TRUE(HasLine(out, "to continue: orvel-host ... upload " + kExamples + "/goods.csv --first 1001", "")) << out;
 }
 
 // ---- for the shop's support person: both languages, truthful outcomes ----
@@ -758,6 +760,10 @@ TEST_F(HostTest, CtrlCDuringAnUploadReportsWhatWasAcknowledged) {
 struct WebListener : testhost::AnswerListener {
     WebListener() : AnswerListener("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n") {}
 };
+// One that answers with the byte NAK, as a device that refuses.
+struct NakListener : testhost::AnswerListener {
+    NakListener() : AnswerListener("\x15") {}
+};
 
 // Words that give a language away, for "no message of the other one leaks".
 const char* const kEnglishWords[] = {"the scale", "usage:", "warning:", "error", "frames sent", "connection"};
@@ -765,7 +771,10 @@ const char* const kRussianWords[] = {"весы", "Запуск:", "предуп�
 
 TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
     WebListener web;
+    NakListener nak;
     ASSERT_NE(web.port(), 0);
+    ASSERT_NE(nak.port(), 0);
+    const std::string calls = kExamples + "/ScaleExchange-calls.txt";  // it sets SocketLog = Ложь
     File("bom.txt", "\xEF\xBB\xBF" "127.0.0.1:{good}\r\n");
     File("utf16.txt", "127.0.0.1:{good}\r\n");  // written as Notepad's "Unicode" for each case
     File("empty.csv", "number,name\n1,Рыба\n2,\n");
@@ -810,6 +819,37 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{good}", "--log", "ping"}, 0,
          {"the answer: 06  |.|", "it looks like a scale's short acknowledgement",
           "orvel-host --address 127.0.0.1 --port {good} ticker \"Test\" (it replaces the scale's running line"}, {}, 'e'},
+        // A script that turns SocketLog off hides neither a close nor a foreign answer.
+        {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{closed}", "script", calls}, 6,
+         {"Компонента.SocketLog = Ложь -> присвоено",
+          "ЗагрузитьТаблицуАртикулов(1, 0) -> 0 (весы закрыли соединение, не ответив: данные могли до них не дойти)"},
+         {"подтвердили", "Read 0 bytes"}, 'r'},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{closed}", "--json", "script", calls}, 6,
+         {"\"closed\":true"}, {"\"closed\":false"}, 0},
+        {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{web}", "script", calls}, 1,
+         {"ЗагрузитьТаблицуАртикулов(1, 0) -> 0 (ответили не весы)",
+          "этот ответ пришёл не от весов: он начинается как HTTP/, текстовый протокол"},
+         {"подтвердили", "УстановитьНалог", "продолжите"}, 'r'},
+        // One verdict, and advice that follows from it.
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{web}", "upload", kExamples + "/goods.csv"}, 1,
+         {"this answer does not come from a scale: it starts like HTTP/", "this is not a scale: check the address and port"},
+         {"resume with --first", "smaller batch", "the scale acknowledged", "one frame a connection"}, 'e'},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{answerClose}", "upload", kExamples + "/goods.csv"}, 1,
+         {"the scale answered the first frame and then closed the connection: it takes one frame a connection",
+          "next: the scale acknowledged items up to 100; resume with --first 101",
+          "cannot take the 1899 items in one upload", "--batch 655 --first 101 --last 755"},
+         {"smaller batch"}, 'e'},
+        {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{answerClose}", "--last", "300", "upload",
+          kExamples + "/goods.csv"}, 1,
+         {"они принимают один кадр за соединение", "с --batch 200 или больше все 200 товаров уйдут в одном кадре"},
+         {"поменьше"}, 0},  // the component's own message is English
+        // A NAK is no acknowledgement.
+        {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{nak}", "ping"}, 1,
+         {"ЗагрузитьТаблицуАртикулов(1, 0) -> 0 (возможно, отказ)",
+          "это байт 0x15 (NAK), которым устройство отклоняет присланное: возможно, весы отклонили кадр"},
+         {"подтвердили"}, 'r'},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{nak}", "--log", "tax", "1", "2"}, 1,
+         {"the answer: 15  |.|", "it is the byte 0x15 (NAK)"}, {"looks like a scale's short acknowledgement"}, 'e'},
         // Why a connection failed.
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{refused}", "ping"}, 1,
          {"127.0.0.1:{refused}: the connection was refused: a device answers at 127.0.0.1, but nothing listens on that port",
@@ -849,6 +889,7 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
         auto fill = [&](const std::string& s) {
             std::string t = scales.Fill(s, dir_);
             for (size_t at; (at = t.find("{web}")) != std::string::npos;) t.replace(at, 5, std::to_string(web.port()));
+            for (size_t at; (at = t.find("{nak}")) != std::string::npos;) t.replace(at, 5, std::to_string(nak.port()));
             return t;
         };
         std::vector<std::string> args;

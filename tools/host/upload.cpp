@@ -108,10 +108,11 @@ void RunUpload(Context& ctx, Job& job) {
     for (const std::string& line : answer) ctx.console->Out(line);
     if (job.exit == exitOk) return;
     if (job.hasResult && job.result == resultConnectFailed) ExplainConnectFailure(ctx, job);
-    // The first frame answered, the exchange of the next one failed (a
-    // close or a reset): a scale that serves one frame a connection.
+    // The first frame answered, and the next one's exchange (or the look
+    // before it) met a close or a reset: a scale that serves one frame a
+    // connection.
     const bool oneFrame = !job.notScale && job.hasResult && job.result == resultExchangeFailed &&
-                          counts.framesAcknowledged == 1 && counts.framesSent >= 2;
+                          counts.framesAcknowledged == 1 && job.plan.frames >= 2;
     if (oneFrame) ctx.console->Out(job.prefix + lang::Say(lang::Msg::closedEachConnection));
     FailedUpload u;
     u.hasResult = job.hasResult;
