@@ -12,7 +12,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include <fstream>
 #include <iterator>
@@ -21,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "addin/contract.h"
 #include "tools/host/host.h"
 #include "tools/vscale/vscale.h"
 #include "tests/support/answer_listener.h"
@@ -30,6 +35,7 @@ namespace host {
 namespace {
 
 const char kHost[] = ORVEL_HOST_BINARY;
+const char kVscale[] = ORVEL_VSCALE_BINARY;
 const char kLibrary[] = ORVEL_LIBRARY;
 const char kNoExports[] = ORVEL_NO_EXPORTS_LIBRARY;
 const char kNeedsFuture[] = ORVEL_NEEDS_FUTURE_LIBRARY;
@@ -914,6 +920,137 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
         for (size_t k = 0; leaks && k < 6; ++k)
             EXPECT_EQ(out.find(leaks[k]), std::string::npos) << shown << ": " << leaks[k] << "\n" << out;
     }
+}
+
+// Latin words a Russian run may print: what a person types or reads as a
+// name (commands, option values, file formats, the CSV's English columns,
+// the data lines' keywords), not English prose. Identifiers in camel case
+// (SocketLog, GetClassObject) and capitals (TCP, CSV) are names too.
+const char* const kLatinNames[] = {
+    "orvel", "host", "vscale", "upload", "script", "ping", "check", "scan", "info", "ticker", "shop", "name",
+    "tax", "tare", "goods", "group", "seller", "date", "time", "description", "fixed", "key", "item", "request",
+    "delete", "all", "barcode", "now", "utf", "cp", "ru", "en", "csv", "txt", "json", "so", "none", "refuse",
+    "silent", "close", "reset", "late", "flood", "answer", "shutdown", "pieces", "chatter", "listening", "on",
+    "number", "value", "second", "text", "byte", "word", "Addin", "Orvel", "AddIn", "Windows", "Linux", "Ctrl",
+    "Wi", "Fi", "hex", "lib", "libc", "shop", "scale",
+};
+
+// The component's own messages, as their texts begin: quoted as they are.
+std::vector<std::string> ComponentMessageStarts() {
+    std::vector<std::string> starts;
+    for (const auto* table : {&kLinkMessages[0], &kCommandMessages[0]}) {
+        const size_t n = table == &kLinkMessages[0] ? sizeof kLinkMessages / sizeof kLinkMessages[0]
+                                                    : sizeof kCommandMessages / sizeof kCommandMessages[0];
+        for (size_t k = 0; k < n; ++k) {
+            std::string s;
+            for (const WCHAR_T* c = table[k].format; *c && *c != u'%'; ++c) s += static_cast<char>(*c);
+            if (s.size() > 3) starts.push_back(s);
+        }
+    }
+    return starts;
+}
+
+// The words of a Russian run's output that read as English: its Latin words
+// that are no name, and "ms". Left out: the component's own messages,
+// what the user gave (in quotes), answer bytes (between bars), options,
+// paths, and the virtual scale's data lines.
+std::vector<std::string> EnglishWords(const std::string& out) {
+    const std::set<std::string> names(std::begin(kLatinNames), std::end(kLatinNames));
+    static const std::vector<std::string> component = ComponentMessageStarts();
+    static const std::regex quoted("\"[^\"]*\"|\\|.*\\|");
+    std::vector<std::string> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, 13, "listening on ") == 0 || line.compare(0, 7, "[frame ") == 0) continue;
+        const size_t source = line.find("Addin.Orvel: ");
+        if (source != std::string::npos) line.resize(source);
+        for (const std::string& c : component)
+            if (line.find(c) != std::string::npos) line.resize(line.find(c));
+        line = std::regex_replace(line, quoted, " ");
+        std::istringstream tokens(line);
+        for (std::string t; tokens >> t;) {
+            t.erase(0, t.find_first_not_of("(['"));
+            if (t.empty() || t[0] == '-' || t.find('/') != std::string::npos || t.find('\\') != std::string::npos)
+                continue;
+            static const std::regex word("[A-Za-z]+");
+            for (auto w = std::sregex_iterator(t.begin(), t.end(), word); w != std::sregex_iterator(); ++w) {
+                const std::string s = w->str();
+                const bool capitals = std::all_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+                const bool camel = std::any_of(s.begin() + 1, s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+                if ((s.size() >= 2 && !capitals && !camel && !names.count(s)) || s == "ms") found.push_back(s);
+            }
+        }
+    }
+    return found;
+}
+
+// Every command's help, the error paths the tests above try, and the
+// virtual scale's messages to a person, run in Russian: no English word.
+TEST_F(HostTest, ARussianRunHasNoEnglishWord) {
+    WebListener web;
+    NakListener nak;
+    testhost::AnswerListener busy("");  // holds a port, for the scale that cannot listen on it
+    File("empty.csv", "number,name\n1,Рыба\n2,\n");
+    File("utf16.csv", std::string("\xFF\xFEn\0u\0m\0", 8));
+    File("two.txt", "127.0.0.1:{good}\n127.0.0.1:{refused}\n");
+    File("errors.txt", "К.ScalesIPAddress = \"127.0.0.1\"\nК.ВыгрузитьТаблицу(10);\nК.УстановитьНалог(1);\n"
+                       "К.ItemTableCount = 5;\nЕсли Р = 1 Тогда\nКонецЕсли;\nК.IPAдрес = \"1\";\n");
+    File("host.txt", "К.ScalesIPAddress = \"scale.shop\";\nР = К.УстановитьНалог(1, 2);\n");
+    const std::string goods = kExamples + "/goods.csv";
+    std::vector<std::vector<std::string>> runs = {
+        {"--help"}, {"upload"}, {"script"}, {"check"}, {"scan"}, {"ping", "1", "2"}, {"info", "x"},
+        {"--bogus", "info"}, {"--address", "127.0.0.1", "shopname", "x"}, {"--lang", "de", "info"},
+        {"--address", "scale.shop", "ping"}, {"--port", "abc", "ping"}, {"--first", "5", "--last", "2", "upload", goods},
+        {"--address", "127.0.0.1", "upload", "{dir}/none.csv"}, {"--address", "127.0.0.1", "upload", "{dir}"},
+        {"check", "{dir}/empty.csv"}, {"check", "{dir}/utf16.csv"}, {"check", "{dir}/errors.txt"},
+        {"--address", "127.0.0.1", "--port", "{refused}", "script", "{dir}/host.txt"},
+        {"--library", "{dir}/missing.so", "info"}, {"--library", kNoExports, "info"}, {"--library", kNeedsFuture, "info"},
+        {"--log-file", "{dir}/no/such/folder.log", "info"}, {"scan", "10.0.0"}, {"scan", "127.0.0.0/23"},
+        {"--port", "{refused}", "scan", "127.0.0.1-2"},
+        {"--address", "127.0.0.1", "--port", "{refused}", "ping"}, {"--address", "127.0.0.1", "--port", "{good}", "ping"},
+        {"--address", "127.0.0.1", "--port", "{good}", "--log", "ping"},
+        {"--address", "127.0.0.1", "--port", "{silent}", "--timeout", "200", "ping"},
+        {"--address", "127.0.0.1", "--port", "{closed}", "ping"}, {"--address", "127.0.0.1", "--port", "{web}", "ping"},
+        {"--address", "127.0.0.1", "--port", "{nak}", "ping"}, {"--address", "127.0.0.1", "--port", "{flood}", "tax", "1", "2"},
+        {"--address", "127.0.0.1", "--port", "{refused}", "upload", goods},
+        {"--address", "127.0.0.1", "--port", "{closed3}", "--batch", "10", "upload", goods},
+        {"--address", "127.0.0.1", "--port", "{silent}", "--timeout", "200", "--batch", "10", "upload", goods},
+        {"--address", "127.0.0.1", "--port", "{web}", "upload", goods},
+        {"--scales", "{dir}/two.txt", "--batch", "1000", "upload", goods},
+        {"--address", "127.0.0.1", "--port", "{good}", "tare", "1", "40000"},
+        {"--address", "127.0.0.1", "--port", "{good}", "date-time", "1999-12-31 23:59:59"},
+        {"--address", "127.0.0.1", "--port", "{good}", "shop-name", "Кофе €5 ™"},
+        {"--address", "127.0.0.1", "--port", "{good}", "ticker", std::string(80, 'x')},
+    };
+    for (const char* command : {"ticker", "shop-name", "tax", "tare", "goods-group", "seller", "date-time",
+                                "description", "fixed-key", "item-request", "delete-all", "barcode"})
+        runs.push_back({"--address", "127.0.0.1", command, "1", "2", "3"});  // its usage line
+    const std::string dead = std::to_string(busy.port());
+    const std::vector<std::vector<std::string>> vscaleRuns = {
+        {"--help"}, {"--bogus"}, {"--port"}, {"--port", "x"}, {"--address", "10.1.2.3"}, {"--address", "300.1.1.1"},
+        {"--port", "0", "--state", "{dir}/no/such/folder.json"}, {"--port", dead, "--address", "127.0.0.1"},
+        {"--port", "0", "--quiet", "--exit-after-idle-ms", "50"},
+    };
+    Scales scales;
+    auto fill = [&](const std::string& s) {
+        std::string t = scales.Fill(s, dir_);
+        for (const char* key : {"{web}", "{nak}"})
+            for (size_t at; (at = t.find(key)) != std::string::npos;)
+                t.replace(at, 5, std::to_string(std::string(key) == "{web}" ? web.port() : nak.port()));
+        return t;
+    };
+    for (const auto& t : Templates()) std::ofstream(t.first, std::ios::binary) << fill(t.second);
+    auto scan = [&](const std::vector<std::string>& given, const char* program, bool library) {
+        std::vector<std::string> args;
+        for (const std::string& a : given) args.push_back(fill(a));
+        std::string out;
+        RunIn("LC_ALL=ru_RU.UTF-8", args, &out, "&1", program, library);
+        EXPECT_NE(out, "") << args.back();
+        const std::vector<std::string> english = EnglishWords(out);
+        EXPECT_TRUE(english.empty()) << program << " " << args.back() << ": " << english[0] << "\n" << out;
+    };
+    for (const auto& r : runs) scan(r, kHost, true);
+    for (const auto& r : vscaleRuns) scan(r, kVscale, false);
 }
 
 TEST_F(HostTest, ScanFindsTheScalesOfALoopbackRangeAndTheLogFileKeepsTheRun) {
