@@ -10,6 +10,9 @@
 
 #include "commands/commands.h"
 #include "tools/host/contract.h"
+#include "tools/host/commands.h"
+#include "tools/host/dates.h"
+#include "tools/host/scales_file.h"
 #include "tools/host/console.h"
 #include "tools/host/csv.h"
 #include "tools/host/logfile.h"

@@ -5,6 +5,9 @@
 
 #include "commands/commands.h"
 #include "tools/host/contract.h"
+#include "tools/host/commands.h"
+#include "tools/host/dates.h"
+#include "tools/host/scales_file.h"
 #include "tools/host/cli.h"
 #include "tools/host/probe.h"
 #include "tools/host/report.h"

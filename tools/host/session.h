@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tools/host/cli.h"
+#include "tools/host/commands.h"
+#include "tools/host/scales_file.h"
 #include "tools/host/console.h"
 #include "tools/host/csv.h"
 #include "tools/host/host.h"
