@@ -176,7 +176,7 @@ std::string OptionIgnored(const std::string& option, const std::string& command)
     const OptionDef* o = FindOption(option);
     if (!o) return std::string();
     if (o->scaleOnly)
-        return IsScaleCommand(command) || (o->scanToo && command == "scan") ? std::string()
+        return IsScaleCommand(command) || (o->scanToo && KindOf(command) == CommandKind::scan) ? std::string()
                                                                             : Say(Msg::optForScaleCommands);
     if (!o->usedBy || strstr(o->usedBy, command.c_str())) return std::string();
     return o->usedBy;
@@ -189,11 +189,11 @@ bool CheckOptions(const CommandLine& cl, std::string* error) {
         *error = Say(Msg::optFirstAfterLast, {std::to_string(cl.first), std::to_string(cl.last)});
         return false;
     }
-    if (IsScaleCommand(c) && c != "script" && !cl.haveAddress && cl.scalesFile.empty()) {
+    if (IsScaleCommand(c) && cl.kind != CommandKind::script && !cl.haveAddress && cl.scalesFile.empty()) {
         *error = Say(Msg::cmdNeedsScale, {c});
         return false;
     }
-    if (c == "script" && !cl.scalesFile.empty() && cl.haveAddress) {
+    if (cl.kind == CommandKind::script && !cl.scalesFile.empty() && cl.haveAddress) {
         *error = Say(Msg::optAddressOrScales);
         return false;
     }
@@ -285,11 +285,13 @@ bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, st
         else if (!ParseOption(argv, &i, out, error, &given))
             return false;
     }
-    if (out->command == "help" || out->command == "version") return true;
+    out->kind = KindOf(out->command);
+    if (out->kind == CommandKind::help || out->kind == CommandKind::version) return true;
     if (words.empty()) return true;
     out->command = words[0];
     out->args.assign(words.begin() + 1, words.end());
-    if (out->command == "help") return true;
+    out->kind = KindOf(out->command);
+    if (out->kind == CommandKind::help) return true;
     if (!CheckCommandArgs(*out, error) || !CheckOptions(*out, error)) return false;
     WarnUnused(given, out);
     return true;

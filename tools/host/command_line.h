@@ -23,8 +23,12 @@ enum ExitCode {
     exitClosed = 6,     // a scale closed the connection without answering a call that gave 0
 };
 
+// What a command does, as its row in the command table says (commands.cpp).
+enum class CommandKind { none, help, version, upload, script, ping, check, scan, info, method };
+
 struct CommandLine {
     std::string command;  // empty: print the usage; "help", "version"
+    CommandKind kind = CommandKind::none;
     std::vector<std::string> args;
     std::string library;  // empty: the one next to the program's build
     std::string address;

@@ -16,6 +16,7 @@ namespace {
 // kCommands stand before those marked afterMethods.
 struct ToolCommand {
     const char* name;
+    CommandKind kind;
     const char* form;  // in the usage
     Msg help;
     size_t minArgs, maxArgs;
@@ -25,12 +26,12 @@ struct ToolCommand {
 };
 
 const ToolCommand kToolCommands[] = {
-    {"upload", "upload FILE.csv", Msg::usageUpload, 1, 1, Msg::cmdTakesOneFile, true, false},
-    {"script", "script FILE", Msg::usageScript, 1, 1, Msg::cmdTakesOneFile, true, false},
-    {"ping", "ping [ITEM]", Msg::usagePing, 0, 1, Msg::cmdPingAtMostOne, true, false},
-    {"check", "check FILE", Msg::usageCheck, 1, 1, Msg::cmdTakesOneFile, false, false},
-    {"scan", "scan RANGE", Msg::usageScan, 1, 1, Msg::cmdScanTakesRange, false, false},
-    {"info", "info", Msg::usageInfo, 0, 0, Msg::cmdInfoNoArgs, false, true},
+    {"upload", CommandKind::upload, "upload FILE.csv", Msg::usageUpload, 1, 1, Msg::cmdTakesOneFile, true, false},
+    {"script", CommandKind::script, "script FILE", Msg::usageScript, 1, 1, Msg::cmdTakesOneFile, true, false},
+    {"ping", CommandKind::ping, "ping [ITEM]", Msg::usagePing, 0, 1, Msg::cmdPingAtMostOne, true, false},
+    {"check", CommandKind::check, "check FILE", Msg::usageCheck, 1, 1, Msg::cmdTakesOneFile, false, false},
+    {"scan", CommandKind::scan, "scan RANGE", Msg::usageScan, 1, 1, Msg::cmdScanTakesRange, false, false},
+    {"info", CommandKind::info, "info", Msg::usageInfo, 0, 0, Msg::cmdInfoNoArgs, false, true},
 };
 
 const ToolCommand* FindToolCommand(const std::string& name) {
@@ -139,6 +140,14 @@ bool BuildPing(const CommandLine& cl, std::string* method, std::vector<Value>* a
 
 }  // namespace
 
+CommandKind KindOf(const std::string& command) {
+    if (const ToolCommand* tool = FindToolCommand(command)) return tool->kind;
+    if (FindCommand(command)) return CommandKind::method;
+    if (command == "help") return CommandKind::help;
+    if (command == "version") return CommandKind::version;
+    return CommandKind::none;
+}
+
 bool IsScaleCommand(const std::string& command) {
     const ToolCommand* tool = FindToolCommand(command);
     return tool ? tool->scale : FindCommand(command) != nullptr;
@@ -182,7 +191,7 @@ std::vector<CommandHelp> CommandsHelp(int defaultBatch) {
 bool BuildCall(const CommandLine& cl, std::string* method, std::vector<Value>* args,
                std::string* error, std::vector<std::string>* warnings) {
     args->clear();
-    if (cl.command == "ping") return BuildPing(cl, method, args, error, warnings);
+    if (cl.kind == CommandKind::ping) return BuildPing(cl, method, args, error, warnings);
     const CommandDef* def = FindCommand(cl.command);
     if (!def) {
         *error = Say(Msg::cmdNoCall, {cl.command});

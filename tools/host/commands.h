@@ -15,6 +15,8 @@
 
 namespace host {
 
+// The kind of the command of this name; none for no command.
+CommandKind KindOf(const std::string& command);
 // True for the commands that talk to a scale.
 bool IsScaleCommand(const std::string& command);
 // Every command's name, for the nearest one to a mistyped name.

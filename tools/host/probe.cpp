@@ -14,7 +14,7 @@ using lang::Msg;
 using lang::Say;
 
 void CheckAnswer(Context& ctx, Job& job, long readBytes, bool always) {
-    const bool ping = ctx.cl->command == "ping";
+    const bool ping = ctx.cl->kind == CommandKind::ping;
     if (!always && readBytes < static_cast<long>(kAckCapacity)) return;
     uint32_t address = 0;
     ipv4::Parse(job.scale.address.c_str(), &address);

@@ -152,7 +152,7 @@ std::string JsonResult(Context& ctx, int exit) {
     std::string s = "{\"command\":" + JsonString(cl.command) + ",\"exit\":" + std::to_string(exit) +
                     ctx.jsonExtra + ",\"warnings\":" + list(ctx.console->warnings) +
                     ",\"errors\":" + list(ctx.console->errors);
-    if (cl.command != "check" && cl.command != "info") {
+    if (cl.kind != CommandKind::check && cl.kind != CommandKind::info) {
         s += ",\"scales\":[";
         for (size_t k = 0; k < ctx.jobs.size(); ++k) {
             Job& j = *ctx.jobs[k];
