@@ -153,7 +153,7 @@ TEST_F(HostTest, CallsByEitherNameAndFreesAllItIsHanded) {
     ASSERT_TRUE(lib.Open(kLibrary, &error)) << error;
     EXPECT_EQ(lib.ClassNames(), "COrvelAddInNative");
     std::vector<Diagnostic> seen;
-    Connection conn([&](const Diagnostic& d) { seen.push_back(d); });
+    MessageSink conn([&](const Diagnostic& d) { seen.push_back(d); });
     MemoryManager mem;
     {
         Component c(lib, &conn, &mem);

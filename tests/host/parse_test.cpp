@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "tools/host/cli.h"
+#include "tools/host/commands.h"
+#include "tools/host/dates.h"
+#include "tools/host/scales_file.h"
 #include "tools/host/csv.h"
 #include "tools/host/host.h"
 #include "tools/host/report.h"

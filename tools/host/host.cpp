@@ -60,7 +60,7 @@ bool LinkEventNumber(LinkEvent event, const Diagnostic& d, long* number) {
     return d.kind == m.kind && MatchFormat(m.format, d.text, number);
 }
 
-bool Connection::AddError(unsigned short kind, const WCHAR_T* source, const WCHAR_T* text,
+bool MessageSink::AddError(unsigned short kind, const WCHAR_T* source, const WCHAR_T* text,
                           long code) {
     Diagnostic d;
     d.kind = kind;
@@ -68,7 +68,7 @@ bool Connection::AddError(unsigned short kind, const WCHAR_T* source, const WCHA
     d.text = Utf16ToUtf8(text);
     while (!d.text.empty() && (d.text.back() == '\n' || d.text.back() == '\r')) d.text.pop_back();
     d.code = code;
-    if (sink_) sink_(d);
+    if (onMessage_) onMessage_(d);
     return true;
 }
 
@@ -196,8 +196,8 @@ bool Library::Open(const std::string& path, std::string* error) {
     return true;
 }
 
-Component::Component(Library& library, Connection* connection, MemoryManager* memory)
-    : library_(library), connection_(connection), memory_(memory) {}
+Component::Component(Library& library, MessageSink* sink, MemoryManager* memory)
+    : library_(library), sink_(sink), memory_(memory) {}
 
 Component::~Component() {
     if (!object_) return;
@@ -215,7 +215,7 @@ bool Component::Create(const std::string& locale, std::string* error) {
     }
     object_ = p;
     IInitDoneBase* init = p;
-    if (!init->Init(static_cast<IAddInDefBase*>(connection_))) {
+    if (!init->Init(static_cast<IAddInDefBase*>(sink_))) {
         *error = Say(Msg::compInitRefused);
         return false;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/host/cli.h"
+#include "tools/host/commands.h"
 #include "tools/host/run.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"

@@ -33,7 +33,7 @@ std::vector<std::string> CheckAnswer(Context& ctx, Job& job, long readBytes, boo
     job.answerChecked = true;
     uint32_t address = 0;
     ipv4::Parse(job.scale.address.c_str(), &address);
-    const int32_t item = ctx.cl->command == "ping" ? static_cast<int32_t>(ctx.args[0].number) : 1;
+    const int32_t item = ctx.cl->kind == CommandKind::ping ? static_cast<int32_t>(ctx.args[0].number) : 1;
     const net::Exchange x = net::Talk(address, static_cast<uint16_t>(job.scale.port), ItemRequestFrame(item), 512,
                                       ctx.cl->timeout, 200);
     if (x.connect.result != net::ConnectResult::accepted || !x.sent) {

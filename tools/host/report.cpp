@@ -148,7 +148,7 @@ void ReportInterrupted(Context& ctx) {
         const FrameCounter c = j->Counts();
         console.Err("  " + j->scale.Label() + ": " + Tally(c, j->plan));
         if (c.itemsAcknowledged < j->plan.items)
-            console.Err("  " + Say(Msg::interruptedResume, {ctx.scriptFile, std::to_string(ctx.cl->first + c.itemsAcknowledged)}));
+            console.Err("  " + Say(Msg::interruptedResume, {ctx.inputFile, std::to_string(ctx.cl->first + c.itemsAcknowledged)}));
     }
 }
 
@@ -162,7 +162,7 @@ std::string JsonResult(Context& ctx, int exit) {
     std::string s = "{\"command\":" + JsonString(cl.command) + ",\"exit\":" + std::to_string(exit) +
                     ctx.jsonExtra + ",\"warnings\":" + list(ctx.console->warnings) +
                     ",\"errors\":" + list(ctx.console->errors);
-    if (cl.command != "check" && cl.command != "info") {
+    if (cl.kind != CommandKind::check && cl.kind != CommandKind::info) {
         s += ",\"scales\":[";
         for (size_t k = 0; k < ctx.jobs.size(); ++k) {
             Job& j = *ctx.jobs[k];

@@ -10,6 +10,9 @@
 
 #include "commands/commands.h"
 #include "tools/host/contract.h"
+#include "tools/host/commands.h"
+#include "tools/host/dates.h"
+#include "tools/host/scales_file.h"
 #include "tools/host/console.h"
 #include "tools/host/csv.h"
 #include "tools/host/logfile.h"
@@ -45,10 +48,10 @@ struct Inputs {
 };
 
 // upload FILE: the goods table, checked before anything is loaded.
-int ReadUploadTable(Context& ctx) {
+int ReadUploadTable(Context& ctx, Inputs*) {
     const CommandLine& cl = *ctx.cl;
     Console& console = *ctx.console;
-    ctx.scriptFile = cl.args[0];
+    ctx.inputFile = cl.args[0];
     const bool ok = ReadItemTable(cl.args[0], &ctx.table, InputOptions(cl, false));
     if (!ctx.table.encodingNote.empty()) console.Err(cl.args[0] + ": " + ctx.table.encodingNote);
     ShowWarnings(console, ctx.table.warnings, false, cl.args[0]);
@@ -66,23 +69,21 @@ int ReadUploadTable(Context& ctx) {
     return exitOk;
 }
 
-// Inputs first: nothing is loaded or sent while a file is wrong.
-int ReadInputs(Context& ctx, Inputs* in) {
-    const CommandLine& cl = *ctx.cl;
-    if (ctx.upload) return ReadUploadTable(ctx);
-    if (cl.command == "script") {
-        ctx.scriptFile = cl.args[0];
-        if (!ReadScript(ctx, cl.args[0])) return exitInput;
-        return exitOk;
-    }
-    if (cl.command == "info") return exitOk;
-    std::string why;
-    if (!BuildCall(cl, &ctx.method, &ctx.args, &why, &in->warnings)) {
-        ctx.console->Error("orvel-host: " + why);
-        return exitUsage;
-    }
-    return exitOk;
+// script FILE: the script, read and parsed before anything is loaded.
+int ReadScriptFile(Context& ctx, Inputs*) {
+    ctx.inputFile = ctx.cl->args[0];
+    return ReadScript(ctx, ctx.inputFile) ? exitOk : exitInput;
 }
+
+// A command that makes one call: the method and its arguments, checked.
+int ReadCall(Context& ctx, Inputs* in) {
+    std::string why;
+    if (BuildCall(*ctx.cl, &ctx.method, &ctx.args, &why, &in->warnings)) return exitOk;
+    ctx.console->Error("orvel-host: " + why);
+    return exitUsage;
+}
+
+int ReadNothing(Context&, Inputs*) { return exitOk; }
 
 // The scales to talk to: the --scales file, or the one of --address.
 int ListScales(Context& ctx, std::vector<ScaleAddress>* scales) {
@@ -125,8 +126,8 @@ int MakeComponents(Context& ctx, Library& library, const std::vector<ScaleAddres
         Job* j = job.get();
         j->scale = s;
         j->prefix = ctx.multi ? "[" + s.Label() + "] " : "";
-        j->connection.reset(new Connection([&ctx, j](const Diagnostic& d) { OnDiagnostic(ctx, *j, d); }));
-        j->component.reset(new Component(library, j->connection.get(), &j->memory));
+        j->sink.reset(new MessageSink([&ctx, j](const Diagnostic& d) { OnDiagnostic(ctx, *j, d); }));
+        j->component.reset(new Component(library, j->sink.get(), &j->memory));
         if (!j->component->Create(cl.locale, &why)) {
             ctx.console->Error("orvel-host: " + ctx.library + ": " + why);
             return exitLibrary;
@@ -189,18 +190,18 @@ int CheckNames(Context& ctx, Inputs* in) {
             return exitLibrary;
         }
     }
-    if (ctx.cl->command == "script") {
+    if (ctx.cl->kind == CommandKind::script) {
         std::vector<std::string> errors = ctx.script.errors;
         ResolveScript(ctx, first, &errors, &in->warnings);
-        SortByLine(&errors, ctx.scriptFile);
-        SortByLine(&in->warnings, ctx.scriptFile);
+        SortByLine(&errors, ctx.inputFile);
+        SortByLine(&in->warnings, ctx.inputFile);
         if (!errors.empty()) {
-            ShowWarnings(console, in->warnings, false, ctx.scriptFile);
+            ShowWarnings(console, in->warnings, false, ctx.inputFile);
             for (const std::string& e : errors) console.Error(e);
             return exitInput;
         }
     }
-    ShowWarnings(console, in->warnings, false, ctx.scriptFile.empty() ? ctx.cl->command : ctx.scriptFile);
+    ShowWarnings(console, in->warnings, false, ctx.inputFile.empty() ? ctx.cl->command : ctx.inputFile);
     return exitOk;
 }
 
@@ -218,7 +219,7 @@ int ApplySettings(Context& ctx) {
             ctx.console->Error("orvel-host: " + Say(Msg::libNoProperty, {ctx.library, propNames[k]}));
             return exitLibrary;
         }
-    const bool script = cl.command == "script";
+    const bool script = cl.kind == CommandKind::script;
     for (auto& j : ctx.jobs) {
         Component& c = *j->component;
         Value v;
@@ -276,7 +277,7 @@ void RunCall(Context& ctx, Job& job) {
                      ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed, ZeroMeaning(job)));
     for (const std::string& line : answer) ctx.console->Out(line);
     if (job.hasResult && job.result == resultConnectFailed) ExplainConnectFailure(ctx, job);
-    if (ctx.cl->command == "ping") {
+    if (ctx.cl->kind == CommandKind::ping) {
         const std::string note = PingNote(ctx, job);
         if (!note.empty()) ctx.console->Out(job.prefix + note);
     } else if (job.closed) {
@@ -286,7 +287,7 @@ void RunCall(Context& ctx, Job& job) {
 
 // Each scale's calls on a thread of its own; this thread waits for them
 // all, waking for the status clock and Ctrl-C only during an upload.
-int RunJobs(Context& ctx) {
+int RunJobs(Context& ctx, void (*onScale)(Context&, Job&)) {
     ctx.start = Clock::now();
     std::mutex doneMutex;
     std::condition_variable doneSignal;
@@ -294,10 +295,8 @@ int RunJobs(Context& ctx) {
     std::vector<std::thread> threads;
     for (auto& j : ctx.jobs) {
         Job* job = j.get();
-        threads.emplace_back([&ctx, job, &doneMutex, &doneSignal, &finished]() {
-            if (ctx.upload) RunUpload(ctx, *job);
-            else if (ctx.cl->command == "script") RunScript(ctx, *job);
-            else RunCall(ctx, *job);
+        threads.emplace_back([&ctx, job, onScale, &doneMutex, &doneSignal, &finished]() {
+            onScale(ctx, *job);
             {
                 std::lock_guard<std::mutex> lock(doneMutex);
                 ++finished;
@@ -355,7 +354,7 @@ int RunCheck(Context& ctx, Library& library) {
         if (errors.empty() && count == 0) errors.push_back(Say(Msg::fileHeaderNoItems, {file}));
     } else {
         items = false;
-        ctx.scriptFile = file;
+        ctx.inputFile = file;
         if (!ReadScript(ctx, file)) return exitInput;
         errors = ctx.script.errors;
         count = ctx.script.statements.size();
@@ -381,7 +380,7 @@ int RunCheck(Context& ctx, Library& library) {
 // A command's data, top to bottom: its inputs, the scales, the components,
 // the names checked against them, the settings, then the calls.
 // scan RANGE: what accepts connections on the port; no library, no frame.
-int RunScan(Context& ctx) {
+int RunScan(Context& ctx, Library&) {
     const CommandLine& cl = *ctx.cl;
     std::vector<uint32_t> addresses;
     std::string why;
@@ -400,13 +399,38 @@ int RunScan(Context& ctx) {
     return r.accepted.empty() ? exitScale : exitOk;
 }
 
+// What each command reads before any library is loaded and what runs on
+// each scale's thread; or, for a command of its own, the whole of it.
+struct Runner {
+    CommandKind kind;
+    int (*alone)(Context& ctx, Library& library);
+    int (*read)(Context& ctx, Inputs* in);
+    void (*onScale)(Context& ctx, Job& job);  // null: no calls (info)
+};
+
+const Runner kRunners[] = {
+    {CommandKind::upload, nullptr, ReadUploadTable, RunUpload},
+    {CommandKind::script, nullptr, ReadScriptFile, RunScript},
+    {CommandKind::ping, nullptr, ReadCall, RunCall},
+    {CommandKind::method, nullptr, ReadCall, RunCall},
+    {CommandKind::info, nullptr, ReadNothing, nullptr},
+    {CommandKind::check, RunCheck, nullptr, nullptr},
+    {CommandKind::scan, RunScan, nullptr, nullptr},
+};
+
+const Runner* RunnerOf(CommandKind kind) {
+    for (const Runner& r : kRunners)
+        if (r.kind == kind) return &r;
+    return nullptr;
+}
+
 int RunCommand(Context& ctx, Library& library) {
-    const CommandLine& cl = *ctx.cl;
-    for (const std::string& w : cl.warnings) ctx.console->Warn(w);
-    if (cl.command == "check") return RunCheck(ctx, library);
-    if (cl.command == "scan") return RunScan(ctx);
+    for (const std::string& w : ctx.cl->warnings) ctx.console->Warn(w);
+    const Runner* runner = RunnerOf(ctx.cl->kind);
+    if (!runner) return exitUsage;  // the parser lets no other command through
+    if (runner->alone) return runner->alone(ctx, library);
     Inputs in;
-    int exit = ReadInputs(ctx, &in);
+    int exit = runner->read(ctx, &in);
     if (exit != exitOk) return exit;
     std::vector<ScaleAddress> scales;
     if ((exit = ListScales(ctx, &scales)) != exitOk) return exit;
@@ -414,11 +438,11 @@ int RunCommand(Context& ctx, Library& library) {
         for (const std::string& e : ctx.script.errors) ctx.console->Error(e);
         return exit;
     }
-    if (cl.command == "info") return ShowInfo(ctx, library);
+    if (!runner->onScale) return ShowInfo(ctx, library);
     if ((exit = CheckNames(ctx, &in)) != exitOk) return exit;
     if ((exit = ApplySettings(ctx)) != exitOk) return exit;
     if (ctx.upload) PrepareUpload(ctx);
-    return RunJobs(ctx);
+    return RunJobs(ctx, runner->onScale);
 }
 
 }  // namespace
@@ -428,18 +452,18 @@ int Run(const CommandLine& cl) {
         lang::Print(stderr, Usage());
         return exitUsage;
     }
-    if (cl.command == "help") {
+    if (cl.kind == CommandKind::help) {
         lang::Print(stdout, Usage());
         return exitOk;
     }
-    if (cl.command == "version") {
+    if (cl.kind == CommandKind::version) {
         lang::PrintLine(stdout, std::string(Version()) + " (" + LibraryFileName() + ")");
         return exitOk;
     }
 
     Context ctx;
     ctx.cl = &cl;
-    ctx.upload = cl.command == "upload";
+    ctx.upload = cl.kind == CommandKind::upload;
     Console console(ctx.upload && !cl.noProgress, cl.json);
     ctx.console = &console;
     LogFile log;

@@ -5,6 +5,9 @@
 
 #include "commands/commands.h"
 #include "tools/host/contract.h"
+#include "tools/host/commands.h"
+#include "tools/host/dates.h"
+#include "tools/host/scales_file.h"
 #include "tools/host/cli.h"
 #include "tools/host/probe.h"
 #include "tools/host/report.h"
@@ -336,7 +339,7 @@ void ResolveScript(Context& ctx, Component& c, std::vector<std::string>* errors,
     Resolver r{ctx, c, errors, warnings};
     for (size_t k = 0; k < ctx.script.statements.size(); ++k) {
         const Statement& st = ctx.script.statements[k];
-        const std::string where = ctx.scriptFile + ":" + std::to_string(st.line) + ": ";
+        const std::string where = ctx.inputFile + ":" + std::to_string(st.line) + ": ";
         r.Values(st, where);
         if (st.kind == Statement::setProp || st.kind == Statement::getProp)
             r.Property(st, ctx.resolved[k], where);
@@ -351,7 +354,7 @@ void RunScript(Context& ctx, Job& job) {
     ScriptRun run(ctx, job);
     for (size_t k = 0; k < ctx.script.statements.size() && !run.stopped; ++k) {
         const Statement& st = ctx.script.statements[k];
-        const std::string where = job.prefix + ctx.scriptFile + ":" + std::to_string(st.line) + ": ";
+        const std::string where = job.prefix + ctx.inputFile + ":" + std::to_string(st.line) + ": ";
         std::vector<Value> args;
         if (!run.Arguments(st, where, &args)) break;
         run.Do(st, ctx.resolved[k], args, where);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tools/host/cli.h"
+#include "tools/host/commands.h"
+#include "tools/host/scales_file.h"
 #include "tools/host/console.h"
 #include "tools/host/csv.h"
 #include "tools/host/host.h"
@@ -33,7 +35,7 @@ struct Job {
     ScaleAddress scale;
     std::string prefix;  // "[address:port] " with several scales
     MemoryManager memory;
-    std::unique_ptr<Connection> connection;
+    std::unique_ptr<MessageSink> sink;
     std::unique_ptr<Component> component;
     UploadPlan plan;
     std::atomic<bool> callDone{false};  // the command's calls have returned
@@ -68,7 +70,7 @@ struct Context {
     bool echoCounts = false;     // show the byte-count messages
     Clock::time_point start;
     ItemTableFile table;
-    std::string scriptFile;
+    std::string inputFile;  // the file the command reads: the goods table or the script
     Script script;
     std::vector<Resolved> resolved;
     std::string method;  // single-call commands

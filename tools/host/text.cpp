@@ -319,4 +319,16 @@ std::string FromCodePoints(const std::vector<uint32_t>& cps) {
     return s;
 }
 
+std::string Closest(const std::string& name, const std::vector<std::string>& names) {
+    std::u16string want;
+    Utf8ToUtf16(name, &want);
+    return Nearest(name, names, want.size() < 4 ? 2 : 4);  // suggest only close names
+}
+
+std::string TextWarning(const std::u16string& text) {
+    const std::vector<LostChar> lost = CharsNotOnWire(text);
+    if (lost.empty()) return std::string();
+    return lang::Say(lang::Msg::warnTextLost, {WireCodePageName(), DescribeLost(lost)});
+}
+
 }  // namespace host

@@ -67,6 +67,13 @@ std::string ShowChar(uint32_t c);
 std::vector<uint32_t> CodePoints(const std::string& utf8);
 std::string FromCodePoints(const std::vector<uint32_t>& cps);
 
+// The closest of the known names within a small edit distance, or empty.
+std::string Closest(const std::string& name, const std::vector<std::string>& names);
+
+// What the scale gets for the characters of a text the wire code page
+// lacks; empty when it has them all.
+std::string TextWarning(const std::u16string& text);
+
 }  // namespace host
 
 #endif

@@ -81,7 +81,7 @@ void RunUpload(Context& ctx, Job& job) {
         if (!r.hasValue || r.value.kind != Value::kNumber || r.value.number != 0) {
             job.callDone = true;
             ctx.console->Err(job.prefix + lang::Say(lang::Msg::uploadAddItemFailed,
-                                                    {ctx.scriptFile + ":" + std::to_string(row.line), ShowResult(r, true)}));
+                                                    {ctx.inputFile + ":" + std::to_string(row.line), ShowResult(r, true)}));
             job.exit = exitScale;
             job.resultText = lang::Say(lang::Msg::uploadNotFilled);
             return;
@@ -122,7 +122,7 @@ void RunUpload(Context& ctx, Job& job) {
     u.timeoutMs = ctx.cl->timeout;
     u.itemsAcknowledged = counts.itemsAcknowledged;
     u.itemsPlanned = job.plan.items;
-    u.file = ctx.scriptFile;
+    u.file = ctx.inputFile;
     u.address = job.scale.address;
     u.port = job.scale.port;
     u.notScale = job.notScale && !job.refused;
