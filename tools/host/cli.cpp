@@ -35,6 +35,20 @@ bool TakeEncoding(CommandLine* out, std::string* error) {
     return true;
 }
 
+// --output-encoding's value: utf-8, cp866 or cp1251.
+bool TakeOutputEncoding(CommandLine* out, std::string* error) {
+    std::string e = FoldCase(out->outputEncoding);
+    if (e == "utf8") e = "utf-8";
+    if (e == "866") e = "cp866";
+    if (e == "windows-1251" || e == "1251") e = "cp1251";
+    if (e != "utf-8" && e != "cp866" && e != "cp1251") {
+        *error = Say(Msg::optOutputEncodingBad, {out->outputEncoding});
+        return false;
+    }
+    out->outputEncoding = e;
+    return true;
+}
+
 bool CheckLanguage(CommandLine* cl, std::string* error) {
     lang::Language l;
     if (lang::ParseLanguage(cl->lang, &l)) return true;
@@ -93,6 +107,8 @@ const OptionDef kOptions[] = {
      0, nullptr, nullptr, false, false, "upload"},
     {"--encoding", nullptr, "--encoding utf-8|cp1251", Msg::usageEncoding, nullptr, &CommandLine::encoding, nullptr,
      0, 0, nullptr, TakeEncoding, false, false, "upload, check and script"},
+    {"--output-encoding", nullptr, "--output-encoding utf-8|cp866|cp1251", Msg::usageOutputEncoding, nullptr,
+     &CommandLine::outputEncoding, nullptr, 0, 0, nullptr, TakeOutputEncoding, false, false, nullptr},
     {"--json", nullptr, "--json", Msg::usageJson, &CommandLine::json, nullptr, nullptr, 0, 0, nullptr, nullptr,
      false, false, nullptr},
     {"--locale", nullptr, "--locale NAME", Msg::usageLocale, nullptr, &CommandLine::locale, nullptr, 0, 0, nullptr,

@@ -46,6 +46,7 @@ struct CommandLine {
     int32_t last = 0;
     bool json = false;       // one JSON object on stdout; the readable lines go to stderr
     std::string encoding;    // of the input file: empty (detect), "utf-8", "cp1251"
+    std::string outputEncoding = "utf-8";  // of output to a file or a pipe on Windows: "utf-8", "cp866", "cp1251"
     std::vector<std::string> warnings;  // options the command ignores
     std::string lang;        // --lang: "ru", "en", or empty (the user's)
     std::string logFile;     // --log-file

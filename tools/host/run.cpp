@@ -448,6 +448,7 @@ int RunCommand(Context& ctx, Library& library) {
 }  // namespace
 
 int Run(const CommandLine& cl) {
+    lang::UseRedirectedCodePage(cl.outputEncoding == "cp866" ? 866 : cl.outputEncoding == "cp1251" ? 1251 : 65001);
     if (cl.command.empty()) {
         lang::Print(stderr, Usage());
         return exitUsage;

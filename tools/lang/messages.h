@@ -107,6 +107,7 @@ enum class Msg {
     // verdicts and the advice that follows from them
     answerNak, answerErrorText, closedEachConnection, nextOneFramePerConnection,
     nextScaleTakesOneFrame, nextNotAScale, interruptedResume, resultForeign, resultRefused,
+    usageOutputEncoding, optOutputEncodingBad,
 
     count_  // the number of ids
 };

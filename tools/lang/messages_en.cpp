@@ -470,6 +470,8 @@ constexpr Row kEnglish[] = {
     {Msg::interruptedResume, "to continue: orvel-host ... upload {1} --first {2}"},
     {Msg::resultForeign, "not answered by a scale"},
     {Msg::resultRefused, "maybe refused"},
+    {Msg::usageOutputEncoding, "of the output to a file or a pipe on Windows\n(default UTF-8; a console gets Unicode)"},
+    {Msg::optOutputEncodingBad, "--output-encoding takes utf-8, cp866 or cp1251, not \"{1}\""},
 };
 
 static_assert(RowsInIdOrder(kEnglish, sizeof kEnglish / sizeof kEnglish[0]), "one row per message id, in id order");

@@ -475,6 +475,8 @@ constexpr Row kRussian[] = {
     {Msg::interruptedResume, "чтобы продолжить: orvel-host ... upload {1} --first {2}"},
     {Msg::resultForeign, "ответили не весы"},
     {Msg::resultRefused, "возможно, отказ"},
+    {Msg::usageOutputEncoding, "кодировка вывода в файл или канал в Windows\n(по умолчанию UTF-8; консоль получает Юникод)"},
+    {Msg::optOutputEncodingBad, "--output-encoding принимает utf-8, cp866 или cp1251, а не \"{1}\""},
 };
 
 static_assert(RowsInIdOrder(kRussian, sizeof kRussian / sizeof kRussian[0]), "one row per message id, in id order");
