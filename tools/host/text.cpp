@@ -9,9 +9,9 @@
 namespace host {
 
 std::string Seconds(long long ms) {
-    char buf[32];
-    snprintf(buf, sizeof buf, "%lld.%03lld", ms / 1000, ms % 1000);
-    return lang::Say(lang::Msg::seconds, {buf});
+    char fraction[8];  // the decimal mark is the language's
+    snprintf(fraction, sizeof fraction, "%03lld", ms % 1000);
+    return lang::Say(lang::Msg::seconds, {std::to_string(ms / 1000), fraction});
 }
 
 

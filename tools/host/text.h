@@ -10,7 +10,7 @@
 
 namespace host {
 
-// "1.25 s" from milliseconds, without the locale's decimal mark.
+// "1.250 s" from milliseconds, with the language's decimal mark ("1,250 с").
 std::string Seconds(long long ms);
 
 

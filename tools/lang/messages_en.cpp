@@ -200,7 +200,7 @@ constexpr Row kEnglish[] = {
     {Msg::whyBarcode, "this method never gives one"},
     {Msg::warningPrefix, "warning: {1}"},
     {Msg::stopped, "stopped: {1}"},
-    {Msg::seconds, "{1} s"},
+    {Msg::seconds, "{1}.{2} s"},
 
     {Msg::tally, "frames sent {1} of {2}, acknowledged {3}"},
     {Msg::tallyClosed, ", {n} answered only by the scale closing{|}, {n} answered only by the scale closing"},
