@@ -64,6 +64,21 @@ bool ScanQuoted(const std::string& s, size_t* at, int line, Token* t, std::vecto
 
 // Splits the source into tokens; a malformed literal is an error at its
 // line and the rest of that line is skipped.
+// Digits, and a fraction when a digit follows the point.
+void ScanNumber(const std::string& s, size_t* at, Token* t) {
+    const size_t begin = *at;
+    size_t i = begin;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i + 1 < s.size() && s[i] == '.' && s[i + 1] >= '0' && s[i + 1] <= '9') {
+        t->fractional = true;
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    }
+    t->type = Token::tNumber;
+    t->text = s.substr(begin, i - begin);
+    *at = i;
+}
+
 void Tokenize(const std::string& s, std::vector<Token>* out, std::vector<LineError>* errors) {
     size_t i = 0;
     int line = 1;
@@ -97,14 +112,7 @@ void Tokenize(const std::string& s, std::vector<Token>* out, std::vector<LineErr
                 continue;
             }
         } else if (c >= '0' && c <= '9') {
-            while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-            if (i + 1 < s.size() && s[i] == '.' && s[i + 1] >= '0' && s[i + 1] <= '9') {
-                t.fractional = true;
-                ++i;
-                while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-            }
-            t.type = Token::tNumber;
-            t.text = s.substr(begin, i - begin);
+            ScanNumber(s, &i, &t);
         } else if (c == '"' || c == '\'') {
             if (!ScanQuoted(s, &i, line, &t, errors)) continue;
         } else if (c < 0x80 && c > 0x20 && c != 0x7F) {
@@ -346,98 +354,107 @@ class Parser {
         }
     }
 
+    // Object.Member = value, or Object.Member(arguments).
+    Statement ParseMemberStatement(const std::string& first, Statement st) {
+        ++p_;
+        UseObject(first, st.line);
+        st.member = Ident(lang::Say(lang::Msg::synMemberAfterDot));
+        if (IsPunct('=')) {
+            ++p_;
+            st.kind = Statement::setProp;
+            st.args.push_back(ParseExpr());
+        } else if (IsPunct('(')) {
+            st.kind = Statement::call;
+            st.args = ParseArgs();
+        } else {
+            Fail(lang::Say(lang::Msg::synExpectedAssignOrCall, {first, st.member, Found()}));
+        }
+        return st;
+    }
+
+    // Сообщить(value) or ПодключитьВнешнююКомпоненту(...).
+    Statement ParseProcedure(const std::string& first, const std::string& folded, Statement st) {
+        if (IsKeyword(folded, "Сообщить", "Message")) {
+            st.kind = Statement::message;
+            st.args = ParseArgs();
+            if (st.args.size() != 1 || st.args[0].kind == Value::kOmitted)
+                throw ParseError{st.line, lang::Say(lang::Msg::synTakesOneValue, {first})};
+            return st;
+        }
+        if (IsKeyword(folded, "ПодключитьВнешнююКомпоненту", "AttachAddIn")) {
+            st.kind = Statement::attach;
+            st.args = ParseArgs();
+            return st;
+        }
+        Fail(lang::Say(lang::Msg::synUnknownProcedure,
+                       {first, script_->object.empty() ? std::string("Компонента") : script_->object}));
+    }
+
+    // X = Object.Member(...) or X = Object.Member.
+    Statement ParseMemberRead(const std::string& first, Statement st) {
+        const std::string obj = Ident("");
+        ++p_;
+        UseObject(obj, st.line);
+        st.member = Ident(lang::Say(lang::Msg::synMemberAfterDot));
+        if (IsPunct('(')) {
+            st.kind = Statement::call;
+            st.args = ParseArgs();
+        } else {
+            st.kind = Statement::getProp;
+        }
+        Define(first, st.line);
+        return st;
+    }
+
+    // X = Новый("class"); true when the value is one.
+    bool ParseNew(const std::string& first, Statement* st) {
+        if (Peek().type != Token::tIdent || !IsKeyword(FoldCase(Peek().text), "Новый", "New")) return false;
+        ++p_;
+        Expect('(', lang::Say(lang::Msg::synParenAfterNew));
+        if (Peek().type != Token::tString) Fail(lang::Say(lang::Msg::synClassText, {Found()}));
+        Value v;
+        v.kind = Value::kText;
+        Utf8ToUtf16(t_[p_++].text, &v.text);
+        Expect(')', "')'");
+        st->kind = Statement::create;
+        st->args.push_back(v);
+        st->target.clear();
+        UseObject(first, st->line);
+        return true;
+    }
+
+    // X = value, as the statement after '='.
+    Statement ParseAssignment(const std::string& first, const std::string& folded, Statement st) {
+        ++p_;
+        st.target = folded;
+        const bool memberCall = Peek().type == Token::tIdent && IsPunct('.', 1) &&
+                                Peek(2).type == Token::tIdent && IsPunct('(', 3);
+        const bool plainRead = Peek().type == Token::tIdent && IsPunct('.', 1) && !IsPunct('+', 3) &&
+                               !IsEnumName(FoldCase(Peek().text));
+        if (memberCall || plainRead) return ParseMemberRead(first, st);
+        if (ParseNew(first, &st)) return st;
+        if (Peek().type == Token::tIdent && IsKeyword(FoldCase(Peek().text), "ПодключитьВнешнююКомпоненту", "AttachAddIn")) {
+            ++p_;
+            st.kind = Statement::attach;
+            st.args = ParseArgs();
+            Define(first, st.line);
+            return st;
+        }
+        st.kind = Statement::assign;
+        st.args.push_back(ParseExpr());
+        Define(first, st.line);
+        return st;
+    }
+
     Statement ParseStatement() {
         Statement st;
         st.line = Peek().line;
         const std::string first = Ident(lang::Say(lang::Msg::synStatement));
         const std::string folded = FoldCase(first);
-
-        if (IsPunct('.')) {
-            ++p_;
-            UseObject(first, st.line);
-            st.member = Ident(lang::Say(lang::Msg::synMemberAfterDot));
-            if (IsPunct('=')) {
-                ++p_;
-                st.kind = Statement::setProp;
-                st.args.push_back(ParseExpr());
-            } else if (IsPunct('(')) {
-                st.kind = Statement::call;
-                st.args = ParseArgs();
-            } else {
-                Fail(lang::Say(lang::Msg::synExpectedAssignOrCall, {first, st.member, Found()}));
-            }
-            return st;
-        }
-
-        if (IsPunct('(')) {
-            if (IsKeyword(folded, "Сообщить", "Message")) {
-                st.kind = Statement::message;
-                st.args = ParseArgs();
-                if (st.args.size() != 1 || st.args[0].kind == Value::kOmitted)
-                    throw ParseError{st.line, lang::Say(lang::Msg::synTakesOneValue, {first})};
-                return st;
-            }
-            if (IsKeyword(folded, "ПодключитьВнешнююКомпоненту", "AttachAddIn")) {
-                st.kind = Statement::attach;
-                st.args = ParseArgs();
-                return st;
-            }
-            Fail(lang::Say(lang::Msg::synUnknownProcedure,
-                           {first, script_->object.empty() ? std::string("Компонента") : script_->object}));
-        }
-
+        if (IsPunct('.')) return ParseMemberStatement(first, st);
+        if (IsPunct('(')) return ParseProcedure(first, folded, st);
         if (!IsPunct('=')) Fail(lang::Say(lang::Msg::synExpectedAssignAny, {first, Found()}));
-        ++p_;
-        st.target = folded;
-        const int line = st.line;
-
-        const bool memberCall = Peek().type == Token::tIdent && IsPunct('.', 1) &&
-                                Peek(2).type == Token::tIdent && IsPunct('(', 3);
-        const bool plainRead = Peek().type == Token::tIdent && IsPunct('.', 1) && !IsPunct('+', 3) &&
-                               !IsEnumName(FoldCase(Peek().text));
-        if (memberCall || plainRead) {
-            const std::string obj = Ident("");
-            ++p_;
-            UseObject(obj, line);
-            st.member = Ident(lang::Say(lang::Msg::synMemberAfterDot));
-            if (IsPunct('(')) {
-                st.kind = Statement::call;
-                st.args = ParseArgs();
-            } else {
-                st.kind = Statement::getProp;
-            }
-            Define(first, line);
-            return st;
-        }
-        if (Peek().type == Token::tIdent) {
-            const std::string f = FoldCase(Peek().text);
-            if (IsKeyword(f, "Новый", "New")) {
-                ++p_;
-                Expect('(', lang::Say(lang::Msg::synParenAfterNew));
-                if (Peek().type != Token::tString)
-                    Fail(lang::Say(lang::Msg::synClassText, {Found()}));
-                Value v;
-                v.kind = Value::kText;
-                Utf8ToUtf16(t_[p_++].text, &v.text);
-                Expect(')', "')'");
-                st.kind = Statement::create;
-                st.args.push_back(v);
-                st.target.clear();
-                UseObject(first, line);
-                return st;
-            }
-            if (IsKeyword(f, "ПодключитьВнешнююКомпоненту", "AttachAddIn")) {
-                ++p_;
-                st.kind = Statement::attach;
-                st.args = ParseArgs();
-                Define(first, line);
-                return st;
-            }
-        }
-        st.kind = Statement::assign;
-        st.args.push_back(ParseExpr());
-        Define(first, line);
-        return st;
+        return ParseAssignment(first, folded, st);
     }
 
     static bool IsEnumName(const std::string& folded) {
@@ -494,88 +511,109 @@ class Parser {
         ++p_;
     }
 
-    Value ParseValue() {
-        Value v;
+    // A literal: a number (with its sign), a string or a date; false when
+    // the token starts no literal.
+    bool ParseLiteral(Value* v) {
         const Token& t = Peek();
-        const int line = t.line;
         if (t.type == Token::tPunct && (t.punct == '-' || t.punct == '+')) {
             ++p_;
-            Number(t.punct == '-', &v);
-            return v;
+            Number(t.punct == '-', v);
+            return true;
         }
         switch (t.type) {
             case Token::tNumber:
-                Number(false, &v);
-                return v;
+                Number(false, v);
+                return true;
             case Token::tString:
-                v.kind = Value::kText;
-                Utf8ToUtf16(t.text, &v.text);
+                v->kind = Value::kText;
+                Utf8ToUtf16(t.text, &v->text);
                 ++p_;
-                return v;
+                return true;
             case Token::tDate:
-                v.kind = Value::kDate;
-                if (!DateFromDigits(t.text, &v.date))
-                    Fail(lang::Say(lang::Msg::synNotDate, {t.text}));
+                v->kind = Value::kDate;
+                if (!DateFromDigits(t.text, &v->date)) Fail(lang::Say(lang::Msg::synNotDate, {t.text}));
                 ++p_;
-                return v;
+                return true;
             case Token::tIdent:
-                break;
+                return false;
             default:
                 Fail(lang::Say(lang::Msg::synValue, {Found()}));
         }
-        const std::string name = t.text;
-        const std::string f = FoldCase(name);
-        ++p_;
-        if (IsKeyword(f, "Истина", "True") || IsKeyword(f, "Ложь", "False")) {
-            v.kind = Value::kBoolean;
-            v.boolean = IsKeyword(f, "Истина", "True");
+    }
+
+    // Дата("YYYYMMDD...") or Дата(year, month, day[, hour, minute, second]).
+    Value ParseDateCall(int line) {
+        Value v;
+        std::vector<Value> parts = ParseArgs();
+        v.kind = Value::kDate;
+        if (parts.size() == 1 && parts[0].kind == Value::kText) {
+            if (!DateFromDigits(Utf16ToUtf8(parts[0].text), &v.date))
+                throw ParseError{line, lang::Say(lang::Msg::synDateText)};
             return v;
         }
+        if (parts.size() != 3 && parts.size() != 6) throw ParseError{line, lang::Say(lang::Msg::synDateCount)};
+        int f6[6] = {1, 1, 1, 0, 0, 0};
+        for (size_t k = 0; k < parts.size(); ++k) {
+            if (parts[k].kind != Value::kNumber || !parts[k].written.empty())
+                throw ParseError{line, lang::Say(lang::Msg::synDateWhole)};
+            f6[k] = static_cast<int>(parts[k].number);
+        }
+        v.date = DateTime{f6[0], f6[1], f6[2], f6[3], f6[4], f6[5]};
+        if (!IsValidDate(v.date)) throw ParseError{line, lang::Say(lang::Msg::synDateReal)};
+        return v;
+    }
+
+    // A value the platform names: Истина, Ложь, Неопределено, ТекущаяДата(),
+    // Дата(...); false for any other name.
+    bool ParseNamedValue(const std::string& name, const std::string& f, int line, Value* v) {
+        if (IsKeyword(f, "Истина", "True") || IsKeyword(f, "Ложь", "False")) {
+            v->kind = Value::kBoolean;
+            v->boolean = IsKeyword(f, "Истина", "True");
+            return true;
+        }
         if (IsKeyword(f, "Неопределено", "Undefined")) {
-            v.kind = Value::kUndefined;
-            return v;
+            v->kind = Value::kUndefined;
+            return true;
         }
         if (IsKeyword(f, "ТекущаяДата", "CurrentDate")) {
             Expect('(', lang::Say(lang::Msg::synParenAfter, {name}));
             Expect(')', "')'");
-            v.kind = Value::kNow;
-            return v;
+            v->kind = Value::kNow;
+            return true;
         }
         if (IsKeyword(f, "Дата", "Date") && IsPunct('(')) {
-            std::vector<Value> parts = ParseArgs();
-            v.kind = Value::kDate;
-            if (parts.size() == 1 && parts[0].kind == Value::kText) {
-                if (!DateFromDigits(Utf16ToUtf8(parts[0].text), &v.date))
-                    throw ParseError{line, lang::Say(lang::Msg::synDateText)};
-                return v;
-            }
-            if (parts.size() != 3 && parts.size() != 6)
-                throw ParseError{line, lang::Say(lang::Msg::synDateCount)};
-            int f6[6] = {1, 1, 1, 0, 0, 0};
-            for (size_t k = 0; k < parts.size(); ++k) {
-                if (parts[k].kind != Value::kNumber || !parts[k].written.empty())
-                    throw ParseError{line, lang::Say(lang::Msg::synDateWhole)};
-                f6[k] = static_cast<int>(parts[k].number);
-            }
-            v.date = DateTime{f6[0], f6[1], f6[2], f6[3], f6[4], f6[5]};
-            if (!IsValidDate(v.date)) throw ParseError{line, lang::Say(lang::Msg::synDateReal)};
+            *v = ParseDateCall(line);
+            return true;
+        }
+        return false;
+    }
+
+    // name.member: an enumeration's value, or a property of the component.
+    Value ParseMemberValue(const std::string& name, const std::string& f, int line) {
+        Value v;
+        ++p_;
+        const std::string member = Ident(lang::Say(lang::Msg::synNameAfterDot));
+        if (IsEnumName(f)) {
+            v.kind = Value::kEnum;
+            v.name = name + "." + member;
             return v;
         }
-        if (IsPunct('.')) {
-            ++p_;
-            const std::string member = Ident(lang::Say(lang::Msg::synNameAfterDot));
-            if (IsEnumName(f)) {
-                v.kind = Value::kEnum;
-                v.name = name + "." + member;
-                return v;
-            }
-            UseObject(name, line);
-            if (IsPunct('('))
-                throw ParseError{line, lang::Say(lang::Msg::synResultInExpression, {name, member})};
-            v.kind = Value::kProperty;
-            v.name = member;
-            return v;
-        }
+        UseObject(name, line);
+        if (IsPunct('(')) throw ParseError{line, lang::Say(lang::Msg::synResultInExpression, {name, member})};
+        v.kind = Value::kProperty;
+        v.name = member;
+        return v;
+    }
+
+    Value ParseValue() {
+        Value v;
+        if (ParseLiteral(&v)) return v;
+        const int line = Peek().line;
+        const std::string name = Peek().text;
+        const std::string f = FoldCase(name);
+        ++p_;
+        if (ParseNamedValue(name, f, line, &v)) return v;
+        if (IsPunct('.')) return ParseMemberValue(name, f, line);
         if ((IsKeyword(f, "Формат", "Format") || IsKeyword(f, "Строка", "String")) && IsPunct('(')) {
             v.kind = Value::kFormat;
             v.parts = ParseArgs();
@@ -586,10 +624,8 @@ class Parser {
         }
         if (const Construct* c = Opener(f))
             throw ParseError{line, lang::Say(lang::Msg::synConstructNoEnd, {c->shown, RunsOnly()})};
-        if (f == objectFolded_)
-            throw ParseError{line, lang::Say(lang::Msg::synComponentAsValue, {name})};
-        if (!defined_.count(f))
-            throw ParseError{line, lang::Say(lang::Msg::synNoValueYet, {name})};
+        if (f == objectFolded_) throw ParseError{line, lang::Say(lang::Msg::synComponentAsValue, {name})};
+        if (!defined_.count(f)) throw ParseError{line, lang::Say(lang::Msg::synNoValueYet, {name})};
         v.kind = Value::kVariable;
         v.name = f;
         return v;
