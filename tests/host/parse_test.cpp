@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/host/cli.h"
+#include "tools/host/library_path.h"
 #include "tools/host/commands.h"
 #include "tools/host/dates.h"
 #include "tools/host/scales_file.h"

@@ -14,6 +14,7 @@
 #include "link/link.h"
 #include "platform/host_api.h"
 #include "tools/host/script.h"
+#include "tools/host/variants.h"
 
 namespace host {
 
@@ -165,21 +166,6 @@ class Component {
     std::string extension_;
     long version_ = 0;
 };
-
-// Value to the host's variant; strings point into storage, which must
-// outlive the variant. Variables must be resolved before.
-void ToVariant(const Value& v, tVariant* out, std::u16string* storage);
-// Variant to a value; false for a type the host does not show.
-bool FromVariant(const tVariant& v, Value* out);
-// Readable form of a value: 12, "text", Истина, '20120304050607'.
-std::string ShowValue(const Value& v);
-
-// The path of the running program, and the library next to its build.
-std::string ExecutablePath();
-std::string DefaultLibraryPath();  // normalised, no ".." left
-// "a/b/../c/./d" -> "a/c/d", by the text alone.
-std::string NormalisePath(const std::string& path);
-const char* LibraryFileName();  // OrvelAddInLin64.so / OrvelAddInWin32.dll / OrvelAddInWin64.dll
 
 }  // namespace host
 

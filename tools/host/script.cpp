@@ -6,125 +6,13 @@
 #include <set>
 
 #include "tools/host/numbers.h"
+#include "tools/host/script_tokens.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
 
 namespace host {
 
 namespace {
-
-struct Token {
-    enum Type { tEnd, tIdent, tNumber, tString, tDate, tPunct };
-    Type type = tEnd;
-    std::string text;  // ident and number as written, string and date contents decoded
-    std::string raw;   // as written in the source
-    char punct = 0;
-    bool fractional = false;
-    int line = 0;
-};
-
-bool IsIdentStart(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
-}
-bool IsIdentChar(unsigned char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
-
-struct LineError {
-    int line;
-    std::string what;
-};
-
-// A string ("...", "" for a quote inside) or date ('...') literal from
-// s[*i], its quote; an unclosed one stands to the line's end and is
-// reported. False when the token is dropped.
-bool ScanQuoted(const std::string& s, size_t* at, int line, Token* t, std::vector<LineError>* errors) {
-    size_t& i = *at;
-    const char quote = s[i];
-    ++i;
-    bool closed = false;
-    while (i < s.size() && s[i] != '\n') {
-        if (s[i] == quote) {
-            if (quote == '"' && i + 1 < s.size() && s[i + 1] == '"') {
-                t->text.push_back('"');
-                i += 2;
-                continue;
-            }
-            ++i;
-            closed = true;
-            break;
-        }
-        t->text.push_back(s[i++]);
-    }
-    if (!closed)
-        errors->push_back({line, lang::Say(quote == '"' ? lang::Msg::synNoClosingQuote : lang::Msg::synDateNoClosingQuote)});
-    t->type = quote == '"' || !closed ? Token::tString : Token::tDate;
-    if (IsValidUtf8(t->text)) return true;
-    errors->push_back({line, lang::Say(lang::Msg::fileStringNotUtf8)});
-    return false;
-}
-
-// Splits the source into tokens; a malformed literal is an error at its
-// line and the rest of that line is skipped.
-void Tokenize(const std::string& s, std::vector<Token>* out, std::vector<LineError>* errors) {
-    size_t i = 0;
-    int line = 1;
-    auto skipLine = [&]() {
-        while (i < s.size() && s[i] != '\n') ++i;
-    };
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == '\n') {
-            ++line;
-            ++i;
-            continue;
-        }
-        if (c == ' ' || c == '\t' || c == '\r') {
-            ++i;
-            continue;
-        }
-        if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
-            skipLine();
-            continue;
-        }
-        Token t;
-        t.line = line;
-        const size_t begin = i;
-        if (IsIdentStart(c)) {
-            while (i < s.size() && IsIdentChar(static_cast<unsigned char>(s[i]))) ++i;
-            t.type = Token::tIdent;
-            t.text = s.substr(begin, i - begin);
-            if (!IsValidUtf8(t.text)) {
-                errors->push_back({line, lang::Say(lang::Msg::fileNotUtf8Script)});
-                continue;
-            }
-        } else if (c >= '0' && c <= '9') {
-            while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-            if (i + 1 < s.size() && s[i] == '.' && s[i + 1] >= '0' && s[i + 1] <= '9') {
-                t.fractional = true;
-                ++i;
-                while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-            }
-            t.type = Token::tNumber;
-            t.text = s.substr(begin, i - begin);
-        } else if (c == '"' || c == '\'') {
-            if (!ScanQuoted(s, &i, line, &t, errors)) continue;
-        } else if (c < 0x80 && c > 0x20 && c != 0x7F) {
-            // Every other printable character is punctuation; the parser
-            // says where it does not belong.
-            t.type = Token::tPunct;
-            t.punct = static_cast<char>(c);
-            ++i;
-        } else {
-            errors->push_back({line, lang::Say(lang::Msg::synControl, {CodePointName(c)})});
-            ++i;
-            continue;
-        }
-        t.raw = s.substr(begin, i - begin);
-        out->push_back(t);
-    }
-    Token e;
-    e.line = line;
-    out->push_back(e);
-}
 
 std::string RunsOnly() { return lang::Say(lang::Msg::synRunsOnly); }
 
@@ -346,98 +234,107 @@ class Parser {
         }
     }
 
+    // Object.Member = value, or Object.Member(arguments).
+    Statement ParseMemberStatement(const std::string& first, Statement st) {
+        ++p_;
+        UseObject(first, st.line);
+        st.member = Ident(lang::Say(lang::Msg::synMemberAfterDot));
+        if (IsPunct('=')) {
+            ++p_;
+            st.kind = Statement::setProp;
+            st.args.push_back(ParseExpr());
+        } else if (IsPunct('(')) {
+            st.kind = Statement::call;
+            st.args = ParseArgs();
+        } else {
+            Fail(lang::Say(lang::Msg::synExpectedAssignOrCall, {first, st.member, Found()}));
+        }
+        return st;
+    }
+
+    // Сообщить(value) or ПодключитьВнешнююКомпоненту(...).
+    Statement ParseProcedure(const std::string& first, const std::string& folded, Statement st) {
+        if (IsKeyword(folded, "Сообщить", "Message")) {
+            st.kind = Statement::message;
+            st.args = ParseArgs();
+            if (st.args.size() != 1 || st.args[0].kind == Value::kOmitted)
+                throw ParseError{st.line, lang::Say(lang::Msg::synTakesOneValue, {first})};
+            return st;
+        }
+        if (IsKeyword(folded, "ПодключитьВнешнююКомпоненту", "AttachAddIn")) {
+            st.kind = Statement::attach;
+            st.args = ParseArgs();
+            return st;
+        }
+        Fail(lang::Say(lang::Msg::synUnknownProcedure,
+                       {first, script_->object.empty() ? std::string("Компонента") : script_->object}));
+    }
+
+    // X = Object.Member(...) or X = Object.Member.
+    Statement ParseMemberRead(const std::string& first, Statement st) {
+        const std::string obj = Ident("");
+        ++p_;
+        UseObject(obj, st.line);
+        st.member = Ident(lang::Say(lang::Msg::synMemberAfterDot));
+        if (IsPunct('(')) {
+            st.kind = Statement::call;
+            st.args = ParseArgs();
+        } else {
+            st.kind = Statement::getProp;
+        }
+        Define(first, st.line);
+        return st;
+    }
+
+    // X = Новый("class"); true when the value is one.
+    bool ParseNew(const std::string& first, Statement* st) {
+        if (Peek().type != Token::tIdent || !IsKeyword(FoldCase(Peek().text), "Новый", "New")) return false;
+        ++p_;
+        Expect('(', lang::Say(lang::Msg::synParenAfterNew));
+        if (Peek().type != Token::tString) Fail(lang::Say(lang::Msg::synClassText, {Found()}));
+        Value v;
+        v.kind = Value::kText;
+        Utf8ToUtf16(t_[p_++].text, &v.text);
+        Expect(')', "')'");
+        st->kind = Statement::create;
+        st->args.push_back(v);
+        st->target.clear();
+        UseObject(first, st->line);
+        return true;
+    }
+
+    // X = value, as the statement after '='.
+    Statement ParseAssignment(const std::string& first, const std::string& folded, Statement st) {
+        ++p_;
+        st.target = folded;
+        const bool memberCall = Peek().type == Token::tIdent && IsPunct('.', 1) &&
+                                Peek(2).type == Token::tIdent && IsPunct('(', 3);
+        const bool plainRead = Peek().type == Token::tIdent && IsPunct('.', 1) && !IsPunct('+', 3) &&
+                               !IsEnumName(FoldCase(Peek().text));
+        if (memberCall || plainRead) return ParseMemberRead(first, st);
+        if (ParseNew(first, &st)) return st;
+        if (Peek().type == Token::tIdent && IsKeyword(FoldCase(Peek().text), "ПодключитьВнешнююКомпоненту", "AttachAddIn")) {
+            ++p_;
+            st.kind = Statement::attach;
+            st.args = ParseArgs();
+            Define(first, st.line);
+            return st;
+        }
+        st.kind = Statement::assign;
+        st.args.push_back(ParseExpr());
+        Define(first, st.line);
+        return st;
+    }
+
     Statement ParseStatement() {
         Statement st;
         st.line = Peek().line;
         const std::string first = Ident(lang::Say(lang::Msg::synStatement));
         const std::string folded = FoldCase(first);
-
-        if (IsPunct('.')) {
-            ++p_;
-            UseObject(first, st.line);
-            st.member = Ident(lang::Say(lang::Msg::synMemberAfterDot));
-            if (IsPunct('=')) {
-                ++p_;
-                st.kind = Statement::setProp;
-                st.args.push_back(ParseExpr());
-            } else if (IsPunct('(')) {
-                st.kind = Statement::call;
-                st.args = ParseArgs();
-            } else {
-                Fail(lang::Say(lang::Msg::synExpectedAssignOrCall, {first, st.member, Found()}));
-            }
-            return st;
-        }
-
-        if (IsPunct('(')) {
-            if (IsKeyword(folded, "Сообщить", "Message")) {
-                st.kind = Statement::message;
-                st.args = ParseArgs();
-                if (st.args.size() != 1 || st.args[0].kind == Value::kOmitted)
-                    throw ParseError{st.line, lang::Say(lang::Msg::synTakesOneValue, {first})};
-                return st;
-            }
-            if (IsKeyword(folded, "ПодключитьВнешнююКомпоненту", "AttachAddIn")) {
-                st.kind = Statement::attach;
-                st.args = ParseArgs();
-                return st;
-            }
-            Fail(lang::Say(lang::Msg::synUnknownProcedure,
-                           {first, script_->object.empty() ? std::string("Компонента") : script_->object}));
-        }
-
+        if (IsPunct('.')) return ParseMemberStatement(first, st);
+        if (IsPunct('(')) return ParseProcedure(first, folded, st);
         if (!IsPunct('=')) Fail(lang::Say(lang::Msg::synExpectedAssignAny, {first, Found()}));
-        ++p_;
-        st.target = folded;
-        const int line = st.line;
-
-        const bool memberCall = Peek().type == Token::tIdent && IsPunct('.', 1) &&
-                                Peek(2).type == Token::tIdent && IsPunct('(', 3);
-        const bool plainRead = Peek().type == Token::tIdent && IsPunct('.', 1) && !IsPunct('+', 3) &&
-                               !IsEnumName(FoldCase(Peek().text));
-        if (memberCall || plainRead) {
-            const std::string obj = Ident("");
-            ++p_;
-            UseObject(obj, line);
-            st.member = Ident(lang::Say(lang::Msg::synMemberAfterDot));
-            if (IsPunct('(')) {
-                st.kind = Statement::call;
-                st.args = ParseArgs();
-            } else {
-                st.kind = Statement::getProp;
-            }
-            Define(first, line);
-            return st;
-        }
-        if (Peek().type == Token::tIdent) {
-            const std::string f = FoldCase(Peek().text);
-            if (IsKeyword(f, "Новый", "New")) {
-                ++p_;
-                Expect('(', lang::Say(lang::Msg::synParenAfterNew));
-                if (Peek().type != Token::tString)
-                    Fail(lang::Say(lang::Msg::synClassText, {Found()}));
-                Value v;
-                v.kind = Value::kText;
-                Utf8ToUtf16(t_[p_++].text, &v.text);
-                Expect(')', "')'");
-                st.kind = Statement::create;
-                st.args.push_back(v);
-                st.target.clear();
-                UseObject(first, line);
-                return st;
-            }
-            if (IsKeyword(f, "ПодключитьВнешнююКомпоненту", "AttachAddIn")) {
-                ++p_;
-                st.kind = Statement::attach;
-                st.args = ParseArgs();
-                Define(first, line);
-                return st;
-            }
-        }
-        st.kind = Statement::assign;
-        st.args.push_back(ParseExpr());
-        Define(first, line);
-        return st;
+        return ParseAssignment(first, folded, st);
     }
 
     static bool IsEnumName(const std::string& folded) {
@@ -494,88 +391,109 @@ class Parser {
         ++p_;
     }
 
-    Value ParseValue() {
-        Value v;
+    // A literal: a number (with its sign), a string or a date; false when
+    // the token starts no literal.
+    bool ParseLiteral(Value* v) {
         const Token& t = Peek();
-        const int line = t.line;
         if (t.type == Token::tPunct && (t.punct == '-' || t.punct == '+')) {
             ++p_;
-            Number(t.punct == '-', &v);
-            return v;
+            Number(t.punct == '-', v);
+            return true;
         }
         switch (t.type) {
             case Token::tNumber:
-                Number(false, &v);
-                return v;
+                Number(false, v);
+                return true;
             case Token::tString:
-                v.kind = Value::kText;
-                Utf8ToUtf16(t.text, &v.text);
+                v->kind = Value::kText;
+                Utf8ToUtf16(t.text, &v->text);
                 ++p_;
-                return v;
+                return true;
             case Token::tDate:
-                v.kind = Value::kDate;
-                if (!DateFromDigits(t.text, &v.date))
-                    Fail(lang::Say(lang::Msg::synNotDate, {t.text}));
+                v->kind = Value::kDate;
+                if (!DateFromDigits(t.text, &v->date)) Fail(lang::Say(lang::Msg::synNotDate, {t.text}));
                 ++p_;
-                return v;
+                return true;
             case Token::tIdent:
-                break;
+                return false;
             default:
                 Fail(lang::Say(lang::Msg::synValue, {Found()}));
         }
-        const std::string name = t.text;
-        const std::string f = FoldCase(name);
-        ++p_;
-        if (IsKeyword(f, "Истина", "True") || IsKeyword(f, "Ложь", "False")) {
-            v.kind = Value::kBoolean;
-            v.boolean = IsKeyword(f, "Истина", "True");
+    }
+
+    // Дата("YYYYMMDD...") or Дата(year, month, day[, hour, minute, second]).
+    Value ParseDateCall(int line) {
+        Value v;
+        std::vector<Value> parts = ParseArgs();
+        v.kind = Value::kDate;
+        if (parts.size() == 1 && parts[0].kind == Value::kText) {
+            if (!DateFromDigits(Utf16ToUtf8(parts[0].text), &v.date))
+                throw ParseError{line, lang::Say(lang::Msg::synDateText)};
             return v;
         }
+        if (parts.size() != 3 && parts.size() != 6) throw ParseError{line, lang::Say(lang::Msg::synDateCount)};
+        int f6[6] = {1, 1, 1, 0, 0, 0};
+        for (size_t k = 0; k < parts.size(); ++k) {
+            if (parts[k].kind != Value::kNumber || !parts[k].written.empty())
+                throw ParseError{line, lang::Say(lang::Msg::synDateWhole)};
+            f6[k] = static_cast<int>(parts[k].number);
+        }
+        v.date = DateTime{f6[0], f6[1], f6[2], f6[3], f6[4], f6[5]};
+        if (!IsValidDate(v.date)) throw ParseError{line, lang::Say(lang::Msg::synDateReal)};
+        return v;
+    }
+
+    // A value the platform names: Истина, Ложь, Неопределено, ТекущаяДата(),
+    // Дата(...); false for any other name.
+    bool ParseNamedValue(const std::string& name, const std::string& f, int line, Value* v) {
+        if (IsKeyword(f, "Истина", "True") || IsKeyword(f, "Ложь", "False")) {
+            v->kind = Value::kBoolean;
+            v->boolean = IsKeyword(f, "Истина", "True");
+            return true;
+        }
         if (IsKeyword(f, "Неопределено", "Undefined")) {
-            v.kind = Value::kUndefined;
-            return v;
+            v->kind = Value::kUndefined;
+            return true;
         }
         if (IsKeyword(f, "ТекущаяДата", "CurrentDate")) {
             Expect('(', lang::Say(lang::Msg::synParenAfter, {name}));
             Expect(')', "')'");
-            v.kind = Value::kNow;
-            return v;
+            v->kind = Value::kNow;
+            return true;
         }
         if (IsKeyword(f, "Дата", "Date") && IsPunct('(')) {
-            std::vector<Value> parts = ParseArgs();
-            v.kind = Value::kDate;
-            if (parts.size() == 1 && parts[0].kind == Value::kText) {
-                if (!DateFromDigits(Utf16ToUtf8(parts[0].text), &v.date))
-                    throw ParseError{line, lang::Say(lang::Msg::synDateText)};
-                return v;
-            }
-            if (parts.size() != 3 && parts.size() != 6)
-                throw ParseError{line, lang::Say(lang::Msg::synDateCount)};
-            int f6[6] = {1, 1, 1, 0, 0, 0};
-            for (size_t k = 0; k < parts.size(); ++k) {
-                if (parts[k].kind != Value::kNumber || !parts[k].written.empty())
-                    throw ParseError{line, lang::Say(lang::Msg::synDateWhole)};
-                f6[k] = static_cast<int>(parts[k].number);
-            }
-            v.date = DateTime{f6[0], f6[1], f6[2], f6[3], f6[4], f6[5]};
-            if (!IsValidDate(v.date)) throw ParseError{line, lang::Say(lang::Msg::synDateReal)};
+            *v = ParseDateCall(line);
+            return true;
+        }
+        return false;
+    }
+
+    // name.member: an enumeration's value, or a property of the component.
+    Value ParseMemberValue(const std::string& name, const std::string& f, int line) {
+        Value v;
+        ++p_;
+        const std::string member = Ident(lang::Say(lang::Msg::synNameAfterDot));
+        if (IsEnumName(f)) {
+            v.kind = Value::kEnum;
+            v.name = name + "." + member;
             return v;
         }
-        if (IsPunct('.')) {
-            ++p_;
-            const std::string member = Ident(lang::Say(lang::Msg::synNameAfterDot));
-            if (IsEnumName(f)) {
-                v.kind = Value::kEnum;
-                v.name = name + "." + member;
-                return v;
-            }
-            UseObject(name, line);
-            if (IsPunct('('))
-                throw ParseError{line, lang::Say(lang::Msg::synResultInExpression, {name, member})};
-            v.kind = Value::kProperty;
-            v.name = member;
-            return v;
-        }
+        UseObject(name, line);
+        if (IsPunct('(')) throw ParseError{line, lang::Say(lang::Msg::synResultInExpression, {name, member})};
+        v.kind = Value::kProperty;
+        v.name = member;
+        return v;
+    }
+
+    Value ParseValue() {
+        Value v;
+        if (ParseLiteral(&v)) return v;
+        const int line = Peek().line;
+        const std::string name = Peek().text;
+        const std::string f = FoldCase(name);
+        ++p_;
+        if (ParseNamedValue(name, f, line, &v)) return v;
+        if (IsPunct('.')) return ParseMemberValue(name, f, line);
         if ((IsKeyword(f, "Формат", "Format") || IsKeyword(f, "Строка", "String")) && IsPunct('(')) {
             v.kind = Value::kFormat;
             v.parts = ParseArgs();
@@ -586,10 +504,8 @@ class Parser {
         }
         if (const Construct* c = Opener(f))
             throw ParseError{line, lang::Say(lang::Msg::synConstructNoEnd, {c->shown, RunsOnly()})};
-        if (f == objectFolded_)
-            throw ParseError{line, lang::Say(lang::Msg::synComponentAsValue, {name})};
-        if (!defined_.count(f))
-            throw ParseError{line, lang::Say(lang::Msg::synNoValueYet, {name})};
+        if (f == objectFolded_) throw ParseError{line, lang::Say(lang::Msg::synComponentAsValue, {name})};
+        if (!defined_.count(f)) throw ParseError{line, lang::Say(lang::Msg::synNoValueYet, {name})};
         v.kind = Value::kVariable;
         v.name = f;
         return v;
@@ -641,83 +557,6 @@ int MessageLine(const std::string& message, const std::string& file) {
     for (size_t i = file.size() + 1; i < message.size() && message[i] >= '0' && message[i] <= '9'; ++i)
         line = line * 10 + (message[i] - '0');
     return line;
-}
-
-namespace {
-
-std::u16string Grouped(int64_t n, bool grouped) {
-    std::string digits = std::to_string(n < 0 ? -n : n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (grouped && i > 0 && (digits.size() - i) % 3 == 0) out += "\xC2\xA0";  // U+00A0
-        out += digits[i];
-    }
-    std::u16string w;
-    Utf8ToUtf16((n < 0 ? "-" : "") + out, &w);
-    return w;
-}
-
-}  // namespace
-
-std::u16string Presentation(const Value& v, bool grouped) {
-    switch (v.kind) {
-        case Value::kNumber: return Grouped(v.number, grouped);
-        case Value::kText: return v.text;
-        case Value::kBoolean: return v.boolean ? u"Да" : u"Нет";
-        case Value::kDate:
-        case Value::kNow: {
-            const DateTime d = v.kind == Value::kNow ? DateTime() : v.date;
-            char buf[48];
-            snprintf(buf, sizeof buf, "%02d.%02d.%04d %d:%02d:%02d", d.day, d.month, d.year, d.hour,
-                     d.minute, d.second);
-            std::u16string w;
-            Utf8ToUtf16(buf, &w);
-            return w;
-        }
-        default: return std::u16string();
-    }
-}
-
-bool Evaluate(const Value& v, const Evaluator& e, Value* out, std::string* error) {
-    switch (v.kind) {
-        case Value::kVariable:
-            *out = e.variable(v.name);
-            return true;
-        case Value::kProperty:
-            return e.property(v.name, out, error);
-        case Value::kFormat: {
-            Value x, format;
-            if (!Evaluate(v.parts[0], e, &x, error)) return false;
-            if (v.parts.size() > 1 && !Evaluate(v.parts[1], e, &format, error)) return false;
-            const std::string f = FoldCase(Utf16ToUtf8(format.text));
-            const bool grouped = f.find(FoldCase("ЧГ=0")) == std::string::npos &&
-                                 f.find("ng=0") == std::string::npos;
-            *out = Value();
-            out->kind = Value::kText;
-            out->text = Presentation(x, grouped);
-            return true;
-        }
-        case Value::kSum: {
-            Value acc;
-            if (!Evaluate(v.parts[0], e, &acc, error)) return false;
-            for (size_t k = 1; k < v.parts.size(); ++k) {
-                Value next;
-                if (!Evaluate(v.parts[k], e, &next, error)) return false;
-                if (acc.kind == Value::kText) {
-                    acc.text += Presentation(next);
-                } else if (acc.kind == Value::kNumber && next.kind == Value::kNumber) {
-                    acc.number += next.number;
-                } else {
-                    *error = lang::Say(lang::Msg::evalCannotAdd, {Utf16ToUtf8(Presentation(next)), Utf16ToUtf8(Presentation(acc))});
-                    return false;
-                }
-            }
-            *out = acc;
-            return true;
-        }
-        default:
-            *out = v;
-            return true;
-    }
 }
 
 }  // namespace host
