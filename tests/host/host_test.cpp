@@ -484,6 +484,9 @@ struct ShopCase {
     std::vector<std::string> absent;  // on none
 };
 
+// Shown by its name where the test runner names a case.
+void PrintTo(const ShopCase& c, std::ostream* out) { *out << c.name; }
+
 const ShopCase kShopCases[] = {
     // Counts: sent and acknowledged apart, never more than the component reported.
     {"SilentScaleCountsSentApartFromAcknowledged", {"--address", "127.0.0.1", "--port", "{silent2}", "--timeout", "300", "--batch", "500",

@@ -1,7 +1,5 @@
 #include "tools/host/cli.h"
 
-#include <string.h>
-
 #include "items/item_table.h"
 #include "tools/host/commands.h"
 #include "tools/host/scales_file.h"
@@ -195,7 +193,7 @@ std::string OptionIgnored(const std::string& option, const std::string& command)
     if (o->scaleOnly)
         return IsScaleCommand(command) || (o->scanToo && KindOf(command) == CommandKind::scan) ? std::string()
                                                                             : Say(Msg::optForScaleCommands);
-    if (!o->usedBy || strstr(o->usedBy, command.c_str())) return std::string();
+    if (!o->usedBy || std::string(o->usedBy).find(command) != std::string::npos) return std::string();
     return o->usedBy;
 }
 

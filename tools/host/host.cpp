@@ -9,6 +9,7 @@
 
 #include "tools/host/advice.h"
 #include "tools/host/library_check.h"
+#include "tools/host/library_path.h"
 #include "addin/contract.h"
 #include "commands/commands.h"
 #include "tools/host/text.h"
@@ -88,18 +89,6 @@ void MemoryManager::FreeMemory(void** memory) {
 }
 
 namespace {
-
-bool FileExists(const std::string& path) {
-#if ORVEL_WINDOWS
-    std::u16string w;
-    if (!Utf8ToUtf16(path, &w)) return false;
-    DWORD a = GetFileAttributesW(reinterpret_cast<const wchar_t*>(w.c_str()));
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-#else
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-#endif
-}
 
 #if ORVEL_WINDOWS
 std::string WindowsError(DWORD code) {

@@ -16,8 +16,6 @@
 
 namespace host {
 
-namespace {
-
 bool FileExists(const std::string& path) {
 #if ORVEL_WINDOWS
     std::u16string w;
@@ -29,8 +27,6 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 #endif
 }
-
-}  // namespace
 
 const char* LibraryFileName() {
 #if ORVEL_WINDOWS

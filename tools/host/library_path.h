@@ -6,6 +6,9 @@
 
 namespace host {
 
+// A regular file at the path (UTF-8).
+bool FileExists(const std::string& path);
+
 // The path of the running program, and the library next to its build.
 std::string ExecutablePath();
 std::string DefaultLibraryPath();  // normalised, no ".." left
