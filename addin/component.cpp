@@ -136,20 +136,20 @@ const WCHAR_T* CAddInNative::GetPropName(long lPropNum, long lPropAlias) {
 
 bool CAddInNative::GetPropVal(const long lPropNum, tVariant* pvarPropVal) {
     if (!pvarPropVal || !IsPropReadable(lPropNum)) return false;
-    return kProperties[lPropNum].get(*this, pvarPropVal);
+    return kPropertyAccess[lPropNum].get(*this, pvarPropVal);
 }
 
 bool CAddInNative::SetPropVal(const long lPropNum, tVariant* varPropVal) {
     if (!varPropVal || !IsPropWritable(lPropNum)) return false;
-    return kProperties[lPropNum].set(*this, *varPropVal);
+    return kPropertyAccess[lPropNum].set(*this, *varPropVal);
 }
 
 bool CAddInNative::IsPropReadable(const long lPropNum) {
-    return InRange(lPropNum, propLast) && kProperties[lPropNum].get;
+    return InRange(lPropNum, propLast) && kProperties[lPropNum].readable;
 }
 
 bool CAddInNative::IsPropWritable(const long lPropNum) {
-    return InRange(lPropNum, propLast) && kProperties[lPropNum].set;
+    return InRange(lPropNum, propLast) && kProperties[lPropNum].writable;
 }
 
 long CAddInNative::GetNMethods() { return methLast; }
@@ -189,7 +189,7 @@ bool CAddInNative::Dispatch(long method, tVariant* result, tVariant* params, lon
     if (m.function != function || !ArgumentsFit(m, params, size)) return false;
     CommandContext context = {this, &m};
     Session s = SessionOf(*this, &context);
-    m.handler(s, result, params);
+    kHandlers[method].handler(s, result, params);
     return true;
 }
 

@@ -31,8 +31,7 @@ bool LoadItemTable(Session& s, tVariant* result, tVariant* args) {
     uint32_t number = 0;
     if (!Arg32(s, result, args, 0, number)) return false;
     return SendOneFrame<kItemRequestFrame>(s, result, [&](uint8_t* f) {
-        Put32(f + kItemNumber, number);
-        memset(f + kSpaces, ' ', kSpacesWidth);
+        WriteRecord(f, number);
         return true;
     });
 }

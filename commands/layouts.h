@@ -5,6 +5,7 @@
 #define ORVEL_COMMANDS_LAYOUTS_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "items/item_table.h"
 #include "link/frame.h"
@@ -75,6 +76,11 @@ namespace item_request_frame {
 const int kItemNumber = 15;   // 4
 const int kSpaces = 19;       // 41 spaces
 const int kSpacesWidth = 41;
+// The record of a request for one item, into a frame of kItemRequestFrame.
+inline void WriteRecord(uint8_t* f, uint32_t itemNumber) {
+    Put32(f + kItemNumber, itemNumber);
+    memset(f + kSpaces, ' ', kSpacesWidth);
+}
 }
 namespace ticker_frame {
 const int kText = 15;         // text field of width 100
@@ -107,10 +113,16 @@ const int kTextWidth = 20;
 namespace date_time_frame {
 const int kDay = 15;          // tm_mday
 const int kMonth = 16;        // tm_mon + 1
-const int kYear = 17;         // tm_year - 100
+const int kYear = 17;         // the year's byte: YearByte
 const int kHour = 18;
 const int kMinute = 19;
 const int kSecond = 20;
+// The year goes as its distance from 2000 in one byte, so the scale shows
+// kFirstYear to kLastYear, and any other year as the one 256 years apart.
+const int kFirstYear = 2000;
+const int kLastYear = kFirstYear + 255;
+inline uint8_t YearByte(int year) { return static_cast<uint8_t>(static_cast<unsigned>(year - kFirstYear)); }
+inline int YearOnScale(int year) { return kFirstYear + YearByte(year); }
 }
 
 // Each field must end inside its frame.

@@ -2,14 +2,12 @@
 #include "link/link.h"
 
 #include "platform/cp866.h"
+#include "platform/ipv4.h"
 
 namespace {
 
 // A negative time-out would reach the wait as "for ever" or near it.
-uint32_t WaitLimit(const LinkSettings& s) {
-    return s.timeoutMs < 0 ? static_cast<uint32_t>(kDefaultSocketTimeout)
-                           : static_cast<uint32_t>(s.timeoutMs);
-}
+uint32_t WaitLimit(const LinkSettings& s) { return WaitLimitMs(s.timeoutMs); }
 
 void Tell(const Link& link, LinkEvent event, const WCHAR_T* text = nullptr, int number = 0) {
     if (link.reporter.report) link.reporter.report(link.reporter.context, event, text, number);
@@ -129,9 +127,10 @@ LinkStatus ConnectToScale(Link& link) {
     }
     const WCHAR_T* address = link.settings.address ? link.settings.address : u"";
     char* ascii = cp866::NewAsciiText(address);
-    bool connected = ascii && os::ConnectTcp(*link.socket, os::ParseIPv4(ascii),
-                                            static_cast<uint16_t>(link.settings.port),
-                                            WaitLimit(link.settings));
+    uint32_t parsed = 0;
+    bool connected = ascii && ipv4::Parse(ascii, &parsed) &&
+                     os::ConnectTcp(*link.socket, ipv4::ToNetOrder(parsed),
+                                    static_cast<uint16_t>(link.settings.port), WaitLimit(link.settings));
     delete[] ascii;
     if (!connected) {
         CloseConnection(link);

@@ -16,6 +16,12 @@ const uint32_t kAckCapacity = 10;            // the most bytes read as one answe
 // The longest the close waits for the scale's end of the stream after ours.
 const uint32_t kCloseWaitMs = 200;
 
+// How long each wait of an exchange lasts for a SocketTimeout: as set, the
+// default for a negative one (0 only looks).
+inline uint32_t WaitLimitMs(int32_t timeoutMs) {
+    return timeoutMs < 0 ? static_cast<uint32_t>(kDefaultSocketTimeout) : static_cast<uint32_t>(timeoutMs);
+}
+
 // How an exchange ended; the numbers are the script's result codes.
 enum LinkStatus : int32_t {
     linkOk = 0,

@@ -25,9 +25,6 @@ int LastNetError();
 
 // A TCP socket over IPv4, or kInvalidSocket (see LastNetError).
 Socket OpenTcpSocket();
-// Dotted IPv4 text to an address in network order; kAddrNone when the text
-// does not parse. Never looks a name up.
-uint32_t ParseIPv4(const char* text);
 // The least a connect may wait, whatever the time-out: a time-out of 0 still
 // reaches a scale that answers at once.
 const uint32_t kConnectFloorMs = 200;

@@ -39,8 +39,6 @@ Socket OpenTcpSocket() {
     return s == INVALID_SOCKET ? kInvalidSocket : static_cast<Socket>(s);
 }
 
-uint32_t ParseIPv4(const char* text) { return inet_addr(text); }
-
 bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port, uint32_t timeoutMs) {
     // The all-ones address is what bad text parses to; no connect can reach it.
     if (addressNetOrder == kAddrNone) {

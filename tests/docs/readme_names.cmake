@@ -2,7 +2,7 @@
 # property names, both aliases, message formats, class and extension names)
 # must appear in each README given, so that the documentation names what the
 # component really answers to.
-#   cmake -DTABLES=addin/tables.cpp "-DREADMES=README.md;README.ru.md" -P readme_names.cmake
+#   cmake -DTABLES=addin/contract.h "-DREADMES=README.md;README.ru.md" -P readme_names.cmake
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT TABLES OR NOT READMES)

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "platform/ipv4.h"
 #include "tests/reliability/rel_host.h"
 #if ORVEL_FUZZ_LIVE
 #include <atomic>
@@ -154,8 +155,8 @@ bool ReachesOnlyLoopback(const u16& text) {
         if (!c) break;
         s += c < 0x80 ? static_cast<char>(c) : '?';
     }
-    in_addr_t a = inet_addr(s.c_str());
-    return a == INADDR_NONE || a == htonl(INADDR_LOOPBACK);
+    uint32_t a = 0;
+    return !ipv4::Parse(s.c_str(), &a) || a == 0x7F000001u || a == 0xFFFFFFFFu;
 }
 
 // Keeps the address on the loopback and the port's low 16 bits on ours;

@@ -12,7 +12,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include <fstream>
 #include <iterator>
@@ -21,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "addin/contract.h"
 #include "tools/host/host.h"
 #include "tools/vscale/vscale.h"
 #include "tests/support/answer_listener.h"
@@ -30,6 +35,7 @@ namespace host {
 namespace {
 
 const char kHost[] = ORVEL_HOST_BINARY;
+const char kVscale[] = ORVEL_VSCALE_BINARY;
 const char kLibrary[] = ORVEL_LIBRARY;
 const char kNoExports[] = ORVEL_NO_EXPORTS_LIBRARY;
 const char kNeedsFuture[] = ORVEL_NEEDS_FUTURE_LIBRARY;
@@ -147,7 +153,7 @@ TEST_F(HostTest, CallsByEitherNameAndFreesAllItIsHanded) {
     ASSERT_TRUE(lib.Open(kLibrary, &error)) << error;
     EXPECT_EQ(lib.ClassNames(), "COrvelAddInNative");
     std::vector<Diagnostic> seen;
-    Connection conn([&](const Diagnostic& d) { seen.push_back(d); });
+    MessageSink conn([&](const Diagnostic& d) { seen.push_back(d); });
     MemoryManager mem;
     {
         Component c(lib, &conn, &mem);
@@ -341,11 +347,11 @@ TEST_F(HostTest, ExplainsBadInputFiles) {
         int exit;
         std::string error;
     } cases[] = {
-        {{"upload", dir_ + "/none.csv"}, 3, dir_ + "/none.csv: cannot read the file: No such file"},
+        {{"upload", dir_ + "/none.csv"}, 3, dir_ + "/none.csv: cannot read the file: no such file or folder (error 2)"},
         {{"upload", csv}, 3, csv + ":3: field name: 60 characters"},
         {{"script", dir_ + "/none.txt"}, 3, "none.txt: cannot read the file"},
         {{"--scales", dir_ + "/none.txt", "delete-all"}, 3, "none.txt: cannot read the file"},
-        {{"upload", dir_}, 3, "cannot read the file: Is a directory"},
+        {{"upload", dir_}, 3, "cannot read the file: it is a folder (error 21)"},
         {{"--first", "3", "upload", dir_ + "/one.csv"}, 2,
          "--first 3 is beyond the 1 items of"},
     };
@@ -407,7 +413,23 @@ TEST_F(HostTest, PingAsksForOneItem) {
     EXPECT_NE(out.find("ЗагрузитьТаблицуАртикулов(1, 0) -> 0 (the scale acknowledged)"), std::string::npos)
         << out;
     scale->Stop();
-    EXPECT_EQ(scale->GetState().itemRequests, std::vector<int32_t>{1});
+    // The second is orvel-host's own look at the one-byte answer (a NAK is
+    // one byte too).
+    EXPECT_EQ(scale->GetState().itemRequests, (std::vector<int32_t>{1, 1}));
+}
+
+// An address padded with zeros reaches the scale it names: 127.0.0.010 is
+// 127.0.0.10, not the 127.0.0.8 that an octal reading would give.
+TEST_F(HostTest, APaddedAddressReachesTheScaleItNames) {
+    const std::vector<std::unique_ptr<vscale::VirtualScale>> scales =
+        testhost::ScalesOnOnePort({"127.0.0.10", "127.0.0.8"});
+    ASSERT_EQ(scales.size(), 2u);
+    std::string out;
+    EXPECT_EQ(Run({"--address", "127.0.0.010", "--port", std::to_string(scales[0]->Port()), "ping"}, &out), 0)
+        << out;
+    for (auto& s : scales) s->Stop();
+    EXPECT_EQ(scales[0]->GetState().itemRequests, (std::vector<int32_t>{1, 1}));  // the ping, orvel-host's look
+    EXPECT_EQ(scales[1]->FrameCount(), 0u);
 }
 
 // ---- the diagnosing tool ------------------------------------------------
@@ -429,6 +451,7 @@ struct Scales {
             {"silent2", vscale::FaultMode::silent, 2},
             {"closed", vscale::FaultMode::closeNoAnswer, 1},
             {"closed3", vscale::FaultMode::closeNoAnswer, 3},
+            {"answerClose", vscale::FaultMode::answerClose, 1},
             {"flood", vscale::FaultMode::flood, 1},
         };
         for (const auto& k : kinds) {
@@ -451,122 +474,142 @@ struct Scales {
     }
 };
 
-TEST_F(HostTest, SaysOnlyWhatItKnowsWarnsBeforeSendingAndTakesShopFiles) {
-    std::string badRows = "number,name\n";
-    for (int i = 1; i <= 25; ++i) badRows += "x" + std::to_string(i) + ",a\n";
-    File("dup.txt", "127.0.0.1:{good}\n127.0.0.1:{good}\n");
-    File("two.txt", "127.0.0.1:{good}\n127.0.0.1:{refused}\n");
-    File("host.txt", "К.ScalesIPAddress = \"scale.shop\";\nР = К.УстановитьНалог(1, 2);\n");
-    File("date.txt", "К.ScalesIPAddress = \"127.0.0.1\";\nК.ScalesPort = {good};\n"
-                     "Р = К.УстановитьДатаВремя(Дата(1999, 12, 31));\n");
-    File("utf16.csv", std::string("\xFF\xFEn\0u\0m\0", 8));
-    File("ctl.csv", std::string("number,name\n1,\"Рыба\tсвежая\"\n2,\"Сыр") + '\0' + "\"\n");
-    File("bad.csv", badRows);
-    File("errors.txt",
-         "К.ScalesIPAddress = \"127.0.0.1\"\n"  // 1: no ';'
-         "К.ВыгрузитьТаблицу(10);\n"           // 2: no such method
-         "К.УстановитьНалог(1);\n"             // 3: an argument short
-         "К.ItemTableCount = 5;\n"             // 4: read-only
-         "К.F(1.5);\n"                         // 5: syntax
-         "Если Р = 1 Тогда\n  К.УстановитьНалог(1, 2);\nКонецЕсли;\n"  // 6
-         "К.IPAдрес = \"127.0.0.1\";\n");       // 9: Latin A
-    File("lost.txt", "К.УстановитьБегущуюСтроку(\"Кофе €5 ™\");\n");
-    const struct {
-        std::vector<std::string> args;
-        int exit;
-        std::vector<std::string> lines;   // each on some line of the output
-        std::vector<std::string> absent;  // on none
-    } cases[] = {
-        // Counts: sent and acknowledged apart, never more than the component reported.
-        {{"--address", "127.0.0.1", "--port", "{silent2}", "--timeout", "300", "--batch", "500",
-          "upload", kExamples + "/goods.csv"},
-         1,
-         {"-> 3 (a wait timed out); frames sent 2 of 4, acknowledged 1; items sent 1000 of 1999, acknowledged 500",
-          "frames sent 1/4, acknowledged 1; items acknowledged 500/1999"},
-         {"acknowledged 2", "acknowledged 1000"}},
-        {{"--scales", "{dir}/two.txt", "--batch", "1000", "upload", kExamples + "/goods.csv"},
-         1,
-         {"[127.0.0.1:{good}] ВыгрузитьТаблицуАртикулов(1000, 1, 0) -> 0",
-          "0 the scale acknowledged; frames sent 4 of 4, acknowledged 4; "
-          "items sent 1999 of 1999, acknowledged 1999",
-          "  127.0.0.1:{refused}", "frames sent 0 of 4, acknowledged 0; items sent 0 of 1999, acknowledged 0"},
-         {}},
-        // What a ping proves.
-        {{"--address", "127.0.0.1", "--port", "{good}", "--log", "ping"},
-         0,
-         {"ping: something at 127.0.0.1:{good} accepted the connection and answered within 5000 ms with 1 byte.",
-          "Another TCP service there could do the same", "ticker"},
-         {}},
-        {{"--address", "127.0.0.1", "--port", "{good}", "ping"}, 0, {"answered within 5000 ms. Another"}, {"byte"}},
-        {{"--address", "127.0.0.1", "--port", "{refused}", "ping"}, 1,
-         {"ping: nothing at 127.0.0.1:{refused} accepted the connection: check the address"}, {}},
-        {{"--address", "127.0.0.1", "--port", "{silent}", "--timeout", "200", "ping"}, 1,
-         {"ping: something at 127.0.0.1:{silent} accepted the connection but did not answer within 200 ms"}, {}},
-        // Warnings before anything is sent.
-        {{"--scales", "{dir}/dup.txt", "ping"}, 0,
-         {"warning: {dir}/dup.txt:2: 127.0.0.1:{good} is also on line 1"}, {}},
-        {{"script", "{dir}/host.txt"}, 1,
-         {"warning: {dir}/host.txt:1: \"scale.shop\" is not a dotted IPv4 address", "-> 1 (the connection failed)"}, {}},
-        {{"script", "{dir}/date.txt"}, 0,
-         {"warning: {dir}/date.txt:3: УстановитьДатаВремя, argument 1: the scale keeps the years 2000 to 2255 in one byte; "
-          "1999 reaches it as 2255"}, {}},
-        {{"--address", "127.0.0.1", "--port", "{good}", "date-time", "1999-12-31 23:59:59"}, 0,
-         {"warning: date-time, argument 1: the scale keeps the years 2000 to 2255"}, {}},
-        {{"--address", "127.0.0.1", "--port", "{good}", "--batch", "5", "ping"}, 0,
-         {"warning: --batch has no effect on ping (it is for upload)"}, {}},
-        {{"--address", "127.0.0.1", "--port", "{good}", "shop-name", "Кофе €5 ™"}, 0,
-         {"warning: shop-name, argument 1: not in code page 866: '€' U+20AC becomes '?', '™' U+2122 becomes '?'"}, {}},
-        {{"check", "{dir}/lost.txt"}, 0,
-         {"warning: {dir}/lost.txt:1: УстановитьБегущуюСтроку, argument 1: not in code page 866: '€' U+20AC becomes '?', "
-          "'™' U+2122 becomes '?'"}, {}},
-        // Files as shops have them; check needs no scale.
-        {{"--address", "127.0.0.1", "--port", "{good}", "upload", "{dir}/utf16.csv"}, 3,
-         {"{dir}/utf16.csv: read as UTF-16 LE", "{dir}/utf16.csv:1: unknown column \"num\""}, {}},
-        {{"check", "{dir}/ctl.csv"}, 3,
-         {"{dir}/ctl.csv:2: field name: holds TAB U+0009 at character 5",
-          "{dir}/ctl.csv:3: field name: holds NUL U+0000 at character 4 (the component would send the name only up to it)"},
-         {}},
-        {{"check", "{dir}/bad.csv"}, 3,
-         {"{dir}/bad.csv:2: field number: \"x1\" is not a whole number", "{dir}/bad.csv:26: field number: \"x25\"",
-          "{dir}/bad.csv: 0 items, 25 errors, 0 warnings"},
-         {"more errors"}},
-        {{"check", kExamples + "/goods.csv"}, 0, {"goods.csv: read as UTF-8", "goods.csv: 1999 items, 0 errors, 0 warnings"}, {}},
-        // Every fault of a script at once, with no scale and no address.
-        {{"check", "{dir}/errors.txt"}, 3,
-         {"{dir}/errors.txt:1: expected ';' at the end of the statement",
-          "{dir}/errors.txt:2: the component has no method ВыгрузитьТаблицу",
-          "{dir}/errors.txt:3: УстановитьНалог: argument 2 of 2 is missing",
-          "{dir}/errors.txt:4: ItemTableCount is read-only",
-          "{dir}/errors.txt:5: the component has no method F",
-          "{dir}/errors.txt:6: Если ... КонецЕсли: orvel-host runs calls and assignments; run conditions and "
-          "procedures in the platform",
-          "{dir}/errors.txt:9: the component has no property IPAдрес; did you mean IPАдрес? (they look the same: "
-          "letter 3 'A' U+0041 is Latin, the name has Cyrillic 'А' U+0410)",
-          "7 errors"},
-         {" -> "}},
-        {{"--address", "127.0.0.1", "--port", "{good}", "script", "{dir}/errors.txt"}, 3,
-         {"{dir}/errors.txt:2: the component has no method", "{dir}/errors.txt:6: Если"}, {" -> "}},
-        // Small things.
-        {{"--version"}, 0, {"orvel-host 1."}, {}},
-        {{"--address", "127.0.0.1", "shopname", "x"}, 2, {"unknown command \"shopname\"; did you mean shop-name?"}, {}},
-    };
-    const std::vector<std::pair<std::string, std::string>> templates = Templates();
-    for (const auto& c : cases) {
-        Scales scales;
-        std::vector<std::string> args;
-        for (const std::string& a : c.args) args.push_back(scales.Fill(a, dir_));
-        for (const auto& t : templates)  // the files name the scales too
-            std::ofstream(t.first, std::ios::binary) << scales.Fill(t.second, dir_);
-        std::string out;
-        const std::string shown = args.empty() ? "" : args.back();
-        EXPECT_EQ(Run(args, &out), c.exit) << shown << "\n" << out;
-        for (const std::string& l : c.lines)
-            EXPECT_TRUE(HasLine(out, scales.Fill(l, dir_), "")) << shown << ": no line with\n" << scales.Fill(l, dir_)
-                                                                << "\nin:\n" << out;
-        for (const std::string& l : c.absent)
-            EXPECT_FALSE(HasLine(out, scales.Fill(l, dir_), "")) << shown << ": has " << l << "\n" << out;
+// Each case runs orvel-host once against scales of each kind, started afresh,
+// and names lines its output must and must not hold.
+struct ShopCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exit;
+    std::vector<std::string> lines;   // each on some line of the output
+    std::vector<std::string> absent;  // on none
+};
+
+// Shown by its name where the test runner names a case.
+void PrintTo(const ShopCase& c, std::ostream* out) { *out << c.name; }
+
+const ShopCase kShopCases[] = {
+    // Counts: sent and acknowledged apart, never more than the component reported.
+    {"SilentScaleCountsSentApartFromAcknowledged", {"--address", "127.0.0.1", "--port", "{silent2}", "--timeout", "300", "--batch", "500",
+      "upload", kExamples + "/goods.csv"},
+     1,
+     {"-> 3 (a wait timed out); frames sent 2 of 4, acknowledged 1; items sent 1000 of 1999, acknowledged 500",
+      "frames sent 1/4, acknowledged 1; items acknowledged 500/1999"},
+     {"acknowledged 2", "acknowledged 1000"}},
+    {"OneRefusedScaleStopsNoOther", {"--scales", "{dir}/two.txt", "--batch", "1000", "upload", kExamples + "/goods.csv"},
+     1,
+     {"[127.0.0.1:{good}] ВыгрузитьТаблицуАртикулов(1000, 1, 0) -> 0",
+      "0 the scale acknowledged; frames sent 4 of 4, acknowledged 4; "
+      "items sent 1999 of 1999, acknowledged 1999",
+      "  127.0.0.1:{refused}", "frames sent 0 of 4, acknowledged 0; items sent 0 of 1999, acknowledged 0"},
+     {}},
+    // What a ping proves.
+    {"PingWithLogCountsTheBytes", {"--address", "127.0.0.1", "--port", "{good}", "--log", "ping"},
+     0,
+     // The time it took, not the time-out: its figure is not the test's business.
+     {"ping: something at 127.0.0.1:{good} accepted the connection and answered in ", " ms with 1 byte.",
+      "Another TCP service there could do the same", "ticker"},
+     {}},
+    {"PingSaysWhatItProves", {"--address", "127.0.0.1", "--port", "{good}", "ping"}, 0, {" ms. Another"}, {"byte", "5000 ms"}},
+    {"PingRefused", {"--address", "127.0.0.1", "--port", "{refused}", "ping"}, 1,
+     {"ping: nothing at 127.0.0.1:{refused} accepted the connection: check the address"}, {}},
+    {"PingUnanswered", {"--address", "127.0.0.1", "--port", "{silent}", "--timeout", "200", "ping"}, 1,
+     {"ping: something at 127.0.0.1:{silent} accepted the connection but did not answer within 200 ms"}, {}},
+    // Warnings before anything is sent.
+    {"ScalesFileTwice", {"--scales", "{dir}/dup.txt", "ping"}, 0,
+     {"warning: {dir}/dup.txt:2: 127.0.0.1:{good} is also on line 1"}, {}},
+    {"ScriptHostName", {"script", "{dir}/host.txt"}, 1,
+     {"warning: {dir}/host.txt:1: \"scale.shop\" is not a dotted IPv4 address", "-> 1 (the connection failed)"}, {}},
+    {"ScriptYearBefore2000", {"script", "{dir}/date.txt"}, 0,
+     {"warning: {dir}/date.txt:3: УстановитьДатаВремя, argument 1: the scale keeps the years 2000 to 2255 in one byte; "
+      "1999 reaches it as 2255"}, {}},
+    {"DateTimeYearBefore2000", {"--address", "127.0.0.1", "--port", "{good}", "date-time", "1999-12-31 23:59:59"}, 0,
+     {"warning: date-time, argument 1: the scale keeps the years 2000 to 2255"}, {}},
+    {"OptionWithoutEffect", {"--address", "127.0.0.1", "--port", "{good}", "--batch", "5", "ping"}, 0,
+     {"warning: --batch has no effect on ping (it is for upload)"}, {}},
+    {"ShopNameLosesCharacters", {"--address", "127.0.0.1", "--port", "{good}", "shop-name", "Кофе €5 ™"}, 0,
+     {"warning: shop-name, argument 1: not in code page 866: '€' U+20AC becomes '?', '™' U+2122 becomes '?'"}, {}},
+    {"CheckSeesLostCharacters", {"check", "{dir}/lost.txt"}, 0,
+     {"warning: {dir}/lost.txt:1: УстановитьБегущуюСтроку, argument 1: not in code page 866: '€' U+20AC becomes '?', "
+      "'™' U+2122 becomes '?'"}, {}},
+    // Files as shops have them; check needs no scale.
+    {"Utf16Csv", {"--address", "127.0.0.1", "--port", "{good}", "upload", "{dir}/utf16.csv"}, 3,
+     {"{dir}/utf16.csv: read as UTF-16 LE", "{dir}/utf16.csv:1: unknown column \"num\""}, {}},
+    {"ControlCharactersInCsv", {"check", "{dir}/ctl.csv"}, 3,
+     {"{dir}/ctl.csv:2: field name: holds TAB U+0009 at character 5",
+      "{dir}/ctl.csv:3: field name: holds NUL U+0000 at character 4 (the component would send the name only up to it)"},
+     {}},
+    {"ManyBadRows", {"check", "{dir}/bad.csv"}, 3,
+     {"{dir}/bad.csv:2: field number: \"x1\" is not a whole number", "{dir}/bad.csv:26: field number: \"x25\"",
+      "{dir}/bad.csv: 0 items, 25 errors, 0 warnings"},
+     {"more errors"}},
+    {"SampleGoodsChecked", {"check", kExamples + "/goods.csv"}, 0, {"goods.csv: read as UTF-8", "goods.csv: 1999 items, 0 errors, 0 warnings"}, {}},
+    // Every fault of a script at once, with no scale and no address.
+    {"EveryScriptFaultAtOnce", {"check", "{dir}/errors.txt"}, 3,
+     {"{dir}/errors.txt:1: expected ';' at the end of the statement",
+      "{dir}/errors.txt:2: the component has no method ВыгрузитьТаблицу",
+      "{dir}/errors.txt:3: УстановитьНалог: argument 2 of 2 is missing",
+      "{dir}/errors.txt:4: ItemTableCount is read-only",
+      "{dir}/errors.txt:5: the component has no method F",
+      "{dir}/errors.txt:6: Если ... КонецЕсли: orvel-host runs calls and assignments; run conditions and "
+      "procedures in the platform",
+      "{dir}/errors.txt:9: the component has no property IPAдрес; did you mean IPАдрес? (they look the same: "
+      "letter 3 'A' U+0041 is Latin, the name has Cyrillic 'А' U+0410)",
+      "7 errors"},
+     {" -> "}},
+    {"ScriptFaultsStopBeforeSending", {"--address", "127.0.0.1", "--port", "{good}", "script", "{dir}/errors.txt"}, 3,
+     {"{dir}/errors.txt:2: the component has no method", "{dir}/errors.txt:6: Если"}, {" -> "}},
+    // Small things.
+    {"Version", {"--version"}, 0, {"orvel-host 1."}, {}},
+    {"UnknownCommandNearest", {"--address", "127.0.0.1", "shopname", "x"}, 2, {"unknown command \"shopname\"; did you mean shop-name?"}, {}},
+};
+
+// What it says, warns before sending, and the files shops have.
+class ShopCaseTest : public HostTest, public ::testing::WithParamInterface<ShopCase> {
+  protected:
+    // The input files the cases name, as templates of the scales' ports.
+    void WriteFiles() {
+        std::string badRows = "number,name\n";
+        for (int i = 1; i <= 25; ++i) badRows += "x" + std::to_string(i) + ",a\n";
+        File("dup.txt", "127.0.0.1:{good}\n127.0.0.1:{good}\n");
+        File("two.txt", "127.0.0.1:{good}\n127.0.0.1:{refused}\n");
+        File("host.txt", "К.ScalesIPAddress = \"scale.shop\";\nР = К.УстановитьНалог(1, 2);\n");
+        File("date.txt", "К.ScalesIPAddress = \"127.0.0.1\";\nК.ScalesPort = {good};\n"
+                         "Р = К.УстановитьДатаВремя(Дата(1999, 12, 31));\n");
+        File("utf16.csv", std::string("\xFF\xFEn\0u\0m\0", 8));
+        File("ctl.csv", std::string("number,name\n1,\"Рыба\tсвежая\"\n2,\"Сыр") + '\0' + "\"\n");
+        File("bad.csv", badRows);
+        File("errors.txt",
+             "К.ScalesIPAddress = \"127.0.0.1\"\n"  // 1: no ';'
+             "К.ВыгрузитьТаблицу(10);\n"           // 2: no such method
+             "К.УстановитьНалог(1);\n"             // 3: an argument short
+             "К.ItemTableCount = 5;\n"             // 4: read-only
+             "К.F(1.5);\n"                         // 5: syntax
+             "Если Р = 1 Тогда\n  К.УстановитьНалог(1, 2);\nКонецЕсли;\n"  // 6
+             "К.IPAдрес = \"127.0.0.1\";\n");       // 9: Latin A
+        File("lost.txt", "К.УстановитьБегущуюСтроку(\"Кофе €5 ™\");\n");
     }
+};
+
+TEST_P(ShopCaseTest, SaysOnlyWhatItKnowsWarnsBeforeSendingAndTakesShopFiles) {
+    const ShopCase& c = GetParam();
+    WriteFiles();
+    const std::vector<std::pair<std::string, std::string>> templates = Templates();
+    Scales scales;
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(scales.Fill(a, dir_));
+    for (const auto& t : templates)  // the files name the scales too
+        std::ofstream(t.first, std::ios::binary) << scales.Fill(t.second, dir_);
+    std::string out;
+    EXPECT_EQ(Run(args, &out), c.exit) << out;
+    for (const std::string& l : c.lines)
+        EXPECT_TRUE(HasLine(out, scales.Fill(l, dir_), "")) << "no line with\n" << scales.Fill(l, dir_) << "\nin:\n"
+                                                            << out;
+    for (const std::string& l : c.absent)
+        EXPECT_FALSE(HasLine(out, scales.Fill(l, dir_), "")) << "has " << l << "\n" << out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Host, ShopCaseTest, ::testing::ValuesIn(kShopCases),
+                         [](const ::testing::TestParamInfo<ShopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HostTest, ProgressIsCurrentAndEndsWithTheCall) {
     std::unique_ptr<vscale::VirtualScale> scale(StartScale());
@@ -717,6 +760,7 @@ TEST_F(HostTest, CtrlCDuringAnUploadReportsWhatWasAcknowledged) {
     EXPECT_TRUE(HasLine(out, "  127.0.0.1:" + port + ": ",
                         "frames sent 3 of 4, acknowledged 2; items sent 1500 of 1999, acknowledged 1000"))
         << out;
+    EXPECT_TRUE(HasLine(out, "to continue: orvel-host ... upload " + kExamples + "/goods.csv --first 1001", "")) << out;
 }
 
 // ---- for the shop's support person: both languages, truthful outcomes ----
@@ -725,14 +769,21 @@ TEST_F(HostTest, CtrlCDuringAnUploadReportsWhatWasAcknowledged) {
 struct WebListener : testhost::AnswerListener {
     WebListener() : AnswerListener("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n") {}
 };
+// One that answers with the byte NAK, as a device that refuses.
+struct NakListener : testhost::AnswerListener {
+    NakListener() : AnswerListener("\x15") {}
+};
 
 // Words that give a language away, for "no message of the other one leaks".
 const char* const kEnglishWords[] = {"the scale", "usage:", "warning:", "error", "frames sent", "connection"};
-const char* const kRussianWords[] = {"весы", "вызов:", "предупреждение:", "ошибк", "кадров", "соединени"};
+const char* const kRussianWords[] = {"весы", "Запуск:", "предупреждение:", "ошибк", "кадров", "соединени"};
 
 TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
     WebListener web;
+    NakListener nak;
     ASSERT_NE(web.port(), 0);
+    ASSERT_NE(nak.port(), 0);
+    const std::string calls = kExamples + "/ScaleExchange-calls.txt";  // it sets SocketLog = Ложь
     File("bom.txt", "\xEF\xBB\xBF" "127.0.0.1:{good}\r\n");
     File("utf16.txt", "127.0.0.1:{good}\r\n");  // written as Notepad's "Unicode" for each case
     File("empty.csv", "number,name\n1,Рыба\n2,\n");
@@ -747,7 +798,7 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
         char language;  // 'r' or 'e': no word of the other language; 0: not checked
     } cases[] = {
         // The language: --lang, else LC_ALL, LC_MESSAGES, LANG.
-        {"LC_ALL=C", {"--lang", "ru", "--help"}, 0, {"вызов: orvel-host [параметры] КОМАНДА [аргументы]",
+        {"LC_ALL=C", {"--lang", "ru", "--help"}, 0, {"Запуск: orvel-host [параметры] КОМАНДА [аргументы]",
           "6 весы закрыли соединение, не ответив"}, {}, 'r'},
         {"LC_ALL=ru_RU.UTF-8", {"--lang", "en", "--help"}, 0, {"usage: orvel-host [options] COMMAND",
           "6 the scale", "closed the connection without answering"}, {}, 'e'},
@@ -758,7 +809,7 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
         // A close is no acknowledgement, in either language.
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{closed}", "ping"}, 6,
          {"-> 0 (the scale closed the connection without answering: it may not have taken the data)"},
-         {"acknowledged", "answered within"}, 'e'},
+         {"acknowledged", "answered in"}, 'e'},
         {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{closed}", "ticker", "Проверка"}, 6,
          {"-> 0 (весы закрыли соединение, не ответив: данные могли до них не дойти)"}, {"подтвердили"}, 'r'},
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{closed}", "--json", "tax", "1", "2"}, 6,
@@ -772,17 +823,48 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
         {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{web}", "ping"}, 1,
          {"этот ответ пришёл не от весов: он начинается как HTTP/, текстовый протокол"}, {}, 'r'},
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{flood}", "tax", "1", "2"}, 1,
-         {"-> 0 (the scale acknowledged)", "this answer does not come from a scale: it is longer than the 10 bytes the "
+         {"-> 0 (not answered by a scale)", "this answer does not come from a scale: it is longer than the 10 bytes the "
           "component reads", "(512 bytes read)"}, {}, 'e'},
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{good}", "--log", "ping"}, 0,
          {"the answer: 06  |.|", "it looks like a scale's short acknowledgement",
           "orvel-host --address 127.0.0.1 --port {good} ticker \"Test\" (it replaces the scale's running line"}, {}, 'e'},
+        // A script that turns SocketLog off hides neither a close nor a foreign answer.
+        {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{closed}", "script", calls}, 6,
+         {"Компонента.SocketLog = Ложь -> присвоено",
+          "ЗагрузитьТаблицуАртикулов(1, 0) -> 0 (весы закрыли соединение, не ответив: данные могли до них не дойти)"},
+         {"подтвердили", "Read 0 bytes"}, 'r'},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{closed}", "--json", "script", calls}, 6,
+         {"\"closed\":true"}, {"\"closed\":false"}, 0},
+        {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{web}", "script", calls}, 1,
+         {"ЗагрузитьТаблицуАртикулов(1, 0) -> 0 (ответили не весы)",
+          "этот ответ пришёл не от весов: он начинается как HTTP/, текстовый протокол"},
+         {"подтвердили", "УстановитьНалог", "продолжите"}, 'r'},
+        // One verdict, and advice that follows from it.
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{web}", "upload", kExamples + "/goods.csv"}, 1,
+         {"this answer does not come from a scale: it starts like HTTP/", "this is not a scale: check the address and port"},
+         {"resume with --first", "smaller batch", "the scale acknowledged", "one frame a connection"}, 'e'},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{answerClose}", "upload", kExamples + "/goods.csv"}, 1,
+         {"the scale answered the first frame and then closed the connection: it takes one frame a connection",
+          "next: the scale acknowledged items up to 100; resume with --first 101",
+          "cannot take the 1899 items in one upload", "--batch 655 --first 101 --last 755"},
+         {"smaller batch"}, 'e'},
+        {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{answerClose}", "--last", "300", "upload",
+          kExamples + "/goods.csv"}, 1,
+         {"они принимают один кадр за соединение", "с --batch 200 или больше все 200 товаров уйдут в одном кадре"},
+         {"поменьше"}, 0},  // the component's own message is English
+        // A NAK is no acknowledgement.
+        {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{nak}", "ping"}, 1,
+         {"ЗагрузитьТаблицуАртикулов(1, 0) -> 0 (возможно, отказ)",
+          "это байт 0x15 (NAK), которым устройство отклоняет присланное: возможно, весы отклонили кадр"},
+         {"подтвердили"}, 'r'},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{nak}", "--log", "tax", "1", "2"}, 1,
+         {"the answer: 15  |.|", "it is the byte 0x15 (NAK)"}, {"looks like a scale's short acknowledgement"}, 'e'},
         // Why a connection failed.
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{refused}", "ping"}, 1,
          {"127.0.0.1:{refused}: the connection was refused: a device answers at 127.0.0.1, but nothing listens on that port",
           "check the port"}, {}, 'e'},
         {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{refused}", "tax", "1", "2"}, 1,
-         {"в соединении отказано: по адресу 127.0.0.1 есть устройство, но этот порт никто не слушает",
+         {"в соединении отказано: по адресу 127.0.0.1 есть устройство, но на этом порту никто не ждёт соединений",
           "Failed to connect: 127.0.0.1:{refused}", "не удалось соединиться с адресом и портом весов"}, {}, 0},
         // A failed upload ends with its next step.
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{refused}", "upload", kExamples + "/goods.csv"}, 1,
@@ -816,6 +898,7 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
         auto fill = [&](const std::string& s) {
             std::string t = scales.Fill(s, dir_);
             for (size_t at; (at = t.find("{web}")) != std::string::npos;) t.replace(at, 5, std::to_string(web.port()));
+            for (size_t at; (at = t.find("{nak}")) != std::string::npos;) t.replace(at, 5, std::to_string(nak.port()));
             return t;
         };
         std::vector<std::string> args;
@@ -842,6 +925,137 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
     }
 }
 
+// Latin words a Russian run may print: what a person types or reads as a
+// name (commands, option values, file formats, the CSV's English columns,
+// the data lines' keywords), not English prose. Identifiers in camel case
+// (SocketLog, GetClassObject) and capitals (TCP, CSV) are names too.
+const char* const kLatinNames[] = {
+    "orvel", "host", "vscale", "upload", "script", "ping", "check", "scan", "info", "ticker", "shop", "name",
+    "tax", "tare", "goods", "group", "seller", "date", "time", "description", "fixed", "key", "item", "request",
+    "delete", "all", "barcode", "now", "utf", "cp", "ru", "en", "csv", "txt", "json", "so", "none", "refuse",
+    "silent", "close", "reset", "late", "flood", "answer", "shutdown", "pieces", "chatter", "listening", "on",
+    "number", "value", "second", "text", "byte", "word", "Addin", "Orvel", "AddIn", "Windows", "Linux", "Ctrl",
+    "Wi", "Fi", "hex", "lib", "libc", "shop", "scale",
+};
+
+// The component's own messages, as their texts begin: quoted as they are.
+std::vector<std::string> ComponentMessageStarts() {
+    std::vector<std::string> starts;
+    for (const auto* table : {&kLinkMessages[0], &kCommandMessages[0]}) {
+        const size_t n = table == &kLinkMessages[0] ? sizeof kLinkMessages / sizeof kLinkMessages[0]
+                                                    : sizeof kCommandMessages / sizeof kCommandMessages[0];
+        for (size_t k = 0; k < n; ++k) {
+            std::string s;
+            for (const WCHAR_T* c = table[k].format; *c && *c != u'%'; ++c) s += static_cast<char>(*c);
+            if (s.size() > 3) starts.push_back(s);
+        }
+    }
+    return starts;
+}
+
+// The words of a Russian run's output that read as English: its Latin words
+// that are no name, and "ms". Left out: the component's own messages,
+// what the user gave (in quotes), answer bytes (between bars), options,
+// paths, and the virtual scale's data lines.
+std::vector<std::string> EnglishWords(const std::string& out) {
+    const std::set<std::string> names(std::begin(kLatinNames), std::end(kLatinNames));
+    static const std::vector<std::string> component = ComponentMessageStarts();
+    static const std::regex quoted("\"[^\"]*\"|\\|.*\\|");
+    std::vector<std::string> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, 13, "listening on ") == 0 || line.compare(0, 7, "[frame ") == 0) continue;
+        const size_t source = line.find("Addin.Orvel: ");
+        if (source != std::string::npos) line.resize(source);
+        for (const std::string& c : component)
+            if (line.find(c) != std::string::npos) line.resize(line.find(c));
+        line = std::regex_replace(line, quoted, " ");
+        std::istringstream tokens(line);
+        for (std::string t; tokens >> t;) {
+            t.erase(0, t.find_first_not_of("(['"));
+            if (t.empty() || t[0] == '-' || t.find('/') != std::string::npos || t.find('\\') != std::string::npos)
+                continue;
+            static const std::regex word("[A-Za-z]+");
+            for (auto w = std::sregex_iterator(t.begin(), t.end(), word); w != std::sregex_iterator(); ++w) {
+                const std::string s = w->str();
+                const bool capitals = std::all_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+                const bool camel = std::any_of(s.begin() + 1, s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+                if ((s.size() >= 2 && !capitals && !camel && !names.count(s)) || s == "ms") found.push_back(s);
+            }
+        }
+    }
+    return found;
+}
+
+// Every command's help, the error paths the tests above try, and the
+// virtual scale's messages to a person, run in Russian: no English word.
+TEST_F(HostTest, ARussianRunHasNoEnglishWord) {
+    WebListener web;
+    NakListener nak;
+    testhost::AnswerListener busy("");  // holds a port, for the scale that cannot listen on it
+    File("empty.csv", "number,name\n1,Рыба\n2,\n");
+    File("utf16.csv", std::string("\xFF\xFEn\0u\0m\0", 8));
+    File("two.txt", "127.0.0.1:{good}\n127.0.0.1:{refused}\n");
+    File("errors.txt", "К.ScalesIPAddress = \"127.0.0.1\"\nК.ВыгрузитьТаблицу(10);\nК.УстановитьНалог(1);\n"
+                       "К.ItemTableCount = 5;\nЕсли Р = 1 Тогда\nКонецЕсли;\nК.IPAдрес = \"1\";\n");
+    File("host.txt", "К.ScalesIPAddress = \"scale.shop\";\nР = К.УстановитьНалог(1, 2);\n");
+    const std::string goods = kExamples + "/goods.csv";
+    std::vector<std::vector<std::string>> runs = {
+        {"--help"}, {"upload"}, {"script"}, {"check"}, {"scan"}, {"ping", "1", "2"}, {"info", "x"},
+        {"--bogus", "info"}, {"--address", "127.0.0.1", "shopname", "x"}, {"--lang", "de", "info"},
+        {"--address", "scale.shop", "ping"}, {"--port", "abc", "ping"}, {"--first", "5", "--last", "2", "upload", goods},
+        {"--address", "127.0.0.1", "upload", "{dir}/none.csv"}, {"--address", "127.0.0.1", "upload", "{dir}"},
+        {"check", "{dir}/empty.csv"}, {"check", "{dir}/utf16.csv"}, {"check", "{dir}/errors.txt"},
+        {"--address", "127.0.0.1", "--port", "{refused}", "script", "{dir}/host.txt"},
+        {"--library", "{dir}/missing.so", "info"}, {"--library", kNoExports, "info"}, {"--library", kNeedsFuture, "info"},
+        {"--log-file", "{dir}/no/such/folder.log", "info"}, {"scan", "10.0.0"}, {"scan", "127.0.0.0/23"},
+        {"--port", "{refused}", "scan", "127.0.0.1-2"},
+        {"--address", "127.0.0.1", "--port", "{refused}", "ping"}, {"--address", "127.0.0.1", "--port", "{good}", "ping"},
+        {"--address", "127.0.0.1", "--port", "{good}", "--log", "ping"},
+        {"--address", "127.0.0.1", "--port", "{silent}", "--timeout", "200", "ping"},
+        {"--address", "127.0.0.1", "--port", "{closed}", "ping"}, {"--address", "127.0.0.1", "--port", "{web}", "ping"},
+        {"--address", "127.0.0.1", "--port", "{nak}", "ping"}, {"--address", "127.0.0.1", "--port", "{flood}", "tax", "1", "2"},
+        {"--address", "127.0.0.1", "--port", "{refused}", "upload", goods},
+        {"--address", "127.0.0.1", "--port", "{closed3}", "--batch", "10", "upload", goods},
+        {"--address", "127.0.0.1", "--port", "{silent}", "--timeout", "200", "--batch", "10", "upload", goods},
+        {"--address", "127.0.0.1", "--port", "{web}", "upload", goods},
+        {"--scales", "{dir}/two.txt", "--batch", "1000", "upload", goods},
+        {"--address", "127.0.0.1", "--port", "{good}", "tare", "1", "40000"},
+        {"--address", "127.0.0.1", "--port", "{good}", "date-time", "1999-12-31 23:59:59"},
+        {"--address", "127.0.0.1", "--port", "{good}", "shop-name", "Кофе €5 ™"},
+        {"--address", "127.0.0.1", "--port", "{good}", "ticker", std::string(80, 'x')},
+    };
+    for (const char* command : {"ticker", "shop-name", "tax", "tare", "goods-group", "seller", "date-time",
+                                "description", "fixed-key", "item-request", "delete-all", "barcode"})
+        runs.push_back({"--address", "127.0.0.1", command, "1", "2", "3"});  // its usage line
+    const std::string dead = std::to_string(busy.port());
+    const std::vector<std::vector<std::string>> vscaleRuns = {
+        {"--help"}, {"--bogus"}, {"--port"}, {"--port", "x"}, {"--address", "10.1.2.3"}, {"--address", "300.1.1.1"},
+        {"--port", "0", "--state", "{dir}/no/such/folder.json"}, {"--port", dead, "--address", "127.0.0.1"},
+        {"--port", "0", "--quiet", "--exit-after-idle-ms", "50"},
+    };
+    Scales scales;
+    auto fill = [&](const std::string& s) {
+        std::string t = scales.Fill(s, dir_);
+        for (const char* key : {"{web}", "{nak}"})
+            for (size_t at; (at = t.find(key)) != std::string::npos;)
+                t.replace(at, 5, std::to_string(std::string(key) == "{web}" ? web.port() : nak.port()));
+        return t;
+    };
+    for (const auto& t : Templates()) std::ofstream(t.first, std::ios::binary) << fill(t.second);
+    auto scan = [&](const std::vector<std::string>& given, const char* program, bool library) {
+        std::vector<std::string> args;
+        for (const std::string& a : given) args.push_back(fill(a));
+        std::string out;
+        RunIn("LC_ALL=ru_RU.UTF-8", args, &out, "&1", program, library);
+        EXPECT_NE(out, "") << args.back();
+        const std::vector<std::string> english = EnglishWords(out);
+        EXPECT_TRUE(english.empty()) << program << " " << args.back() << ": " << english[0] << "\n" << out;
+    };
+    for (const auto& r : runs) scan(r, kHost, true);
+    for (const auto& r : vscaleRuns) scan(r, kVscale, false);
+}
+
 TEST_F(HostTest, ScanFindsTheScalesOfALoopbackRangeAndTheLogFileKeepsTheRun) {
     // Two virtual scales on one port at 127.0.0.91 and .97, nothing else in .90-.99.
     const std::vector<std::unique_ptr<vscale::VirtualScale>> scales =
@@ -856,7 +1070,7 @@ TEST_F(HostTest, ScanFindsTheScalesOfALoopbackRangeAndTheLogFileKeepsTheRun) {
     EXPECT_EQ(RunIn("LC_ALL=ru_RU.UTF-8", {"--port", port, "--json", "scan", "127.0.0.90/30"}, &out, "/dev/null"), 1) << out;
     EXPECT_NE(out.find("\"tried\":2,\"found\":[]"), std::string::npos) << out;
     EXPECT_EQ(RunIn("LC_ALL=ru_RU.UTF-8", {"--port", port, "scan", "127.0.0.0/23"}, &out), 2) << out;
-    EXPECT_TRUE(HasLine(out, "scan проверяет не больше 256", "")) << out;
+    EXPECT_TRUE(HasLine(out, "scan проверяет за раз не больше 256", "")) << out;
 
     const std::string log = dir_ + "/support.log";
     files_.push_back(log);
@@ -871,7 +1085,8 @@ TEST_F(HostTest, ScanFindsTheScalesOfALoopbackRangeAndTheLogFileKeepsTheRun) {
                                     std::string("message: sent (1000) Addin.Orvel: Wrote 117 bytes"),
                                     std::string("-> 0 (the scale acknowledged)"), std::string("exit code 0")})
         EXPECT_NE(text.find(want), std::string::npos) << want << " not in\n" << text;
-    EXPECT_EQ(scales[0]->FrameCount() + scales[1]->FrameCount(), 1u);  // the scan sent nothing
+    // The scan sent nothing: the ticker and orvel-host's look at its answer.
+    EXPECT_EQ(scales[0]->FrameCount() + scales[1]->FrameCount(), 2u);
 }
 
 }  // namespace

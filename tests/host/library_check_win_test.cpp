@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/host/host.h"
+#include "tools/host/library_path.h"
 #include "tools/host/library_check.h"
 
 namespace host {

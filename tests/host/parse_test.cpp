@@ -6,9 +6,14 @@
 #include <vector>
 
 #include "tools/host/cli.h"
+#include "tools/host/library_path.h"
+#include "tools/host/commands.h"
+#include "tools/host/dates.h"
+#include "tools/host/scales_file.h"
 #include "tools/host/csv.h"
 #include "tools/host/host.h"
 #include "tools/host/report.h"
+#include "tools/host/frames.h"
 #include "tools/host/upload.h"
 #include "tools/host/script.h"
 #include "tools/host/text.h"
@@ -353,10 +358,10 @@ TEST(ItemCsv, NamesFileLineFieldAndReasonOfEveryBadField) {
     } cases[] = {
         {"1," + n59 + ",0,,0,0,0,0,0,0,0,0", ""},
         {"1," + n59 + "b,0,,0,0,0,0,0,0,0,0",
-         "g.csv:2: field name: 60 characters (bytes in code page 866); the scale takes at most 59"},
+         "g.csv:2: field name: 60 characters (as many bytes in code page 866); the scale takes at most 59"},
         // A character beyond 16 bits is two units, each sent as one byte.
         {"1," + std::string(58, 'a') + "\U0001F41F,0,,0,0,0,0,0,0,0,0",
-         "g.csv:2: field name: 60 characters (bytes in code page 866); the scale takes at most 59"},
+         "g.csv:2: field name: 60 characters (as many bytes in code page 866); the scale takes at most 59"},
         {"x1,a,0,,0,0,0,0,0,0,0,0", "g.csv:2: field number: \"x1\" is not a whole number"},
         {"1,a,1.5,,0,0,0,0,0,0,0,0", "g.csv:2: field value: \"1.5\" is not a whole number"},
         {"1,a,2147483648,,0,0,0,0,0,0,0,0", "field value: \"2147483648\" is out of range (-2147483648 to 2147483647)"},

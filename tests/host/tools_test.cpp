@@ -1,6 +1,7 @@
 // The pieces orvel-host is built of for a shop's support person: the
 // message tables, the answer's bytes, the probe and the scan, the log file,
 // the text file reader and dotted dates. The network cases use 127.0.0.x.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -27,10 +29,13 @@
 #include "tools/host/scan.h"
 #include "tools/host/textfile.h"
 #include "tools/lang/lang.h"
+#include "tools/lang/placeholders.h"
+#include "tools/lang/system_error.h"
 #include "tools/vscale/decode.h"
 #include "tools/vscale/vscale.h"
 #include "tests/support/answer_listener.h"
 #include "tests/support/loopback_scales.h"
+#include "platform/ipv4.h"
 
 namespace host {
 namespace {
@@ -117,6 +122,57 @@ TEST(Messages, PluralFormsAndArguments) {
     EXPECT_EQ(lang::Fill("{2} then {1}, {3} stays", {"a", "b"}, ""), "b then a, {3} stays");
 }
 
+// The words of tools/lang/GLOSSARY.md, and a count before a noun only
+// through its plural forms.
+TEST(Messages, RussianTextsFollowTheGlossaryAndCountThroughPluralForms) {
+    const struct {
+        const char* pattern;
+        const char* why;
+    } rejected[] = {
+        {"(^|[ «\"(])скрипт", "a script is a сценарий"},
+        {"фрейм", "a frame is a кадр"},
+        {"пачк", "a batch is a пакет"},
+        {"([0-9}]|[0-9}] )ms\\b", "milliseconds are мс"},
+        {"^[Вв]ызов: orvel", "the help's usage line is запуск, вызов is a call"},
+        {"по одним весам", "one scale a line reads as в каждой строке"},
+        {"\\{n\\} весы", "весы take no count: весов: {n}"},
+        {"\\{[1-9]\\} (символ|байт|товар|кадр|адрес|пол[ея]|строк|запис|весов)", "a count before a noun needs lang::Count"},
+    };
+    for (int k = 0; k < static_cast<int>(Msg::count_); ++k) {
+        const std::string ru = lang::Entry(Language::ru, static_cast<Msg>(k));
+        for (const auto& r : rejected)
+            EXPECT_FALSE(std::regex_search(ru, std::regex(r.pattern, std::regex::multiline))) << r.why << ": " << ru;
+    }
+}
+
+TEST(Messages, SystemErrorsAndPlaceholdersInTheRunsLanguage) {
+    auto n = [](int e) { return std::to_string(e); };
+    const struct {
+        Language language;
+        std::function<std::string()> text;
+        std::string expected;
+    } cases[] = {
+        {Language::ru, [] { return lang::FileError(ENOENT); }, "нет такого файла или папки (ошибка " + n(ENOENT) + ")"},
+        {Language::ru, [] { return lang::FileError(EACCES); }, "доступ запрещён (ошибка " + n(EACCES) + ")"},
+        {Language::ru, [] { return lang::SocketError(EADDRINUSE); },
+         "этот адрес и порт уже заняты другой программой (ошибка " + n(EADDRINUSE) + ")"},
+        {Language::ru, [] { return lang::SocketError(ECONNREFUSED); }, "в соединении отказано (ошибка " + n(ECONNREFUSED) + ")"},
+        {Language::ru, [] { return lang::SocketError(EHOSTUNREACH); }, "сеть или узел недоступны (ошибка " + n(EHOSTUNREACH) + ")"},
+        {Language::ru, [] { return lang::SocketError(ECONNRESET); }, "соединение сброшено (ошибка " + n(ECONNRESET) + ")"},
+        {Language::ru, [] { return lang::SocketError(ENOTSOCK); }, "системная ошибка " + n(ENOTSOCK)},
+        {Language::en, [] { return lang::SocketError(ECONNREFUSED); }, "connection refused (error " + n(ECONNREFUSED) + ")"},
+        {Language::ru, [] { return lang::Placeholders("tax NUMBER VALUE"); }, "tax НОМЕР ЗНАЧЕНИЕ"},
+        {Language::ru, [] { return lang::Placeholders("upload FILE.csv"); }, "upload ФАЙЛ.csv"},
+        {Language::ru, [] { return lang::Placeholders("--scales FILE --lang ru|en MSG"); }, "--scales ФАЙЛ --lang ru|en MSG"},
+        {Language::en, [] { return lang::Placeholders("tare NUMBER WEIGHT"); }, "tare NUMBER WEIGHT"},
+    };
+    for (const auto& c : cases) {
+        lang::Use(c.language);
+        EXPECT_EQ(c.text(), c.expected);
+    }
+    lang::Use(Language::en);
+}
+
 TEST(Messages, TheLanguageFollowsTheLocale) {
     const struct {
         const char* name;
@@ -196,7 +252,7 @@ using Listener = testhost::AnswerListener;
 
 TEST_F(English, OwnExchangeShowsAWebServersAnswerAndAScalesClose) {
     uint32_t loopback = 0;
-    ASSERT_TRUE(net::ParseIPv4("127.0.0.1", &loopback));
+    ASSERT_TRUE(ipv4::Parse("127.0.0.1", &loopback));
     Listener web("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
     ASSERT_TRUE(web.ok());
     net::Exchange x = net::Talk(loopback, web.port(), ItemRequestFrame(1), 512, 2000, 200);
@@ -256,8 +312,8 @@ TEST_F(English, TheProbeTellsARefusedConnectionFromNoAnswer) {
 TEST_F(English, AnAddressOutsideThePcsNetworksIsSaidSo) {
     net::Interface lan;
     lan.name = "eth0";
-    net::ParseIPv4("192.168.1.7", &lan.address);
-    net::ParseIPv4("255.255.255.0", &lan.mask);
+    ipv4::Parse("192.168.1.7", &lan.address);
+    ipv4::Parse("255.255.255.0", &lan.mask);
     const struct {
         const char* address;
         net::ConnectResult result;
@@ -271,7 +327,7 @@ TEST_F(English, AnAddressOutsideThePcsNetworksIsSaidSo) {
     };
     for (const auto& c : cases) {
         net::Attempt a;
-        net::ParseIPv4(c.address, &a.address);
+        ipv4::Parse(c.address, &a.address);
         a.result = c.result;
         const Diagnosis d = Explain(a, 1000, std::string(c.address) + ":3001", {lan});
         EXPECT_EQ(d.ownNetwork, c.own) << c.address;

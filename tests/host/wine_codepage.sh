@@ -27,7 +27,14 @@ for locale in C ru_RU.UTF-8; do
     expect $locale en "goods.csv:3: field name: not in code page 866: '€' U+20AC becomes '?' on the scale" "code page 437"
     expect $locale en "goods.csv:4: field name: not in code page 866: '«' U+00AB becomes its look-alike '\"', '»' U+00BB becomes its look-alike '\"' on the scale" "U+0420"
 done
-expect ru_RU.UTF-8 "" "goods.csv:3: поле name: нет в кодовой странице 866: '€' U+20AC станет '?' на весах" "field name"
+expect ru_RU.UTF-8 "" "goods.csv:3: наименование: нет в кодовой странице 866: на весах '€' U+20AC станет '?'" "field name"
 expect ru_RU.UTF-8 "" "3 товара, 0 ошибок, 2 предупреждения" "warning"
 expect C "" "3 items, 0 errors, 2 warnings" "предупрежд"
+# Output to a pipe is UTF-8, or the encoding asked for; the console's own
+# code page plays no part (wine gives the pipe none).
+pipe() { LC_ALL=ru_RU.UTF-8 timeout 120 "$wine" "$exe" "$@" check "$csv" 2>&1 | od -An -tx1 | tr -d ' \n'; }
+utf8=$(printf '3 товара' | od -An -tx1 | tr -d ' \n')
+cp866=$(printf '3 \342\256\242\240\340\240' | od -An -tx1 | tr -d ' \n')
+case "$(pipe)" in *"$utf8"*) ;; *) echo "a pipe does not get UTF-8" >&2; fail=1 ;; esac
+case "$(pipe --output-encoding cp866)" in *"$cp866"*) ;; *) echo "--output-encoding cp866 does not give 866" >&2; fail=1 ;; esac
 exit $fail

@@ -1,11 +1,32 @@
 # Fails when a layer's archive refers to a symbol that is defined only in a
-# layer it may not use.
-#   cmake -DNM=nm "-DLAYERS=folder=archive=below,below;..." -P layer_calls.cmake
+# layer it may not use, or when a layer's file includes anything but its own
+# folder's and the layers' below it by their folder's name ("../" included).
+#   cmake -DNM=nm -DSOURCE_DIR=dir "-DLAYERS=folder=archive=below,below;..." -P layer_calls.cmake
 cmake_minimum_required(VERSION 3.25)
 
-if(NOT NM OR NOT LAYERS)
-  message(FATAL_ERROR "layer_calls: give -DNM=PROGRAM and -DLAYERS=folder=archive=below,...;...")
+if(NOT NM OR NOT LAYERS OR NOT SOURCE_DIR)
+  message(FATAL_ERROR "layer_calls: give -DNM=PROGRAM -DSOURCE_DIR=DIR and -DLAYERS=folder=archive=below,...;...")
 endif()
+
+set(wrong 0)
+
+# Quoted includes of folder's files that name no folder it may use.
+function(check_includes folder allowed)
+  file(GLOB files ${SOURCE_DIR}/${folder}/*)
+  foreach(f IN LISTS files)
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" path "${line}")
+      string(REGEX REPLACE "/.*$" "" top "${path}")
+      if(NOT path MATCHES "/" OR NOT top IN_LIST allowed)
+        file(RELATIVE_PATH shown ${SOURCE_DIR} ${f})
+        message("${shown} includes \"${path}\", outside ${folder}/ and the layers below it")
+        math(EXPR wrong "${wrong} + 1")
+      endif()
+    endforeach()
+  endforeach()
+  set(wrong ${wrong} PARENT_SCOPE)
+endfunction()
 
 # defined_<folder>, undefined_<folder>: the archive's global symbols.
 set(folders)
@@ -43,9 +64,9 @@ foreach(row IN LISTS LAYERS)
   endforeach()
 endforeach()
 
-set(wrong 0)
 foreach(folder IN LISTS folders)
   set(allowed ${folder} ${below_${folder}})
+  check_includes(${folder} "${allowed}")
   foreach(symbol IN LISTS undefined_${folder})
     set(ok FALSE)
     foreach(a IN LISTS allowed)
@@ -67,7 +88,7 @@ foreach(folder IN LISTS folders)
 endforeach()
 
 if(wrong GREATER 0)
-  message(FATAL_ERROR "layer_calls: ${wrong} call(s) against the layer rule")
+  message(FATAL_ERROR "layer_calls: ${wrong} call(s) or include(s) against the layer rule")
 endif()
 list(LENGTH folders n)
-message("layer_calls: the ${n} layers call only themselves and the layers below them")
+message("layer_calls: the ${n} layers call and include only themselves and the layers below them")

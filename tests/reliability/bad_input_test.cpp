@@ -45,7 +45,7 @@ enum Kind {
 };
 
 struct Target {
-    const char* what;
+    std::string what;
     long index;  // method or property
     int arg;     // argument number; -1 for a property
     Kind kind;
@@ -54,50 +54,82 @@ struct Target {
     int width;   // the width of that field
 };
 
-// The item name stands at byte 17 of the record, the record at byte 15.
-const Target kTargets[] = {
-    {"AddItem itemNumber", methAddItem, 0, kNumber32, 0, 0, 0},
-    {"AddItem name", methAddItem, 1, kName, 59, 32, 61},
-    {"AddItem value", methAddItem, 2, kNumber32, 0, 0, 0},
-    {"AddItem secondText", methAddItem, 3, kSecond, 1000, 0, 0},
-    {"AddItem byteA", methAddItem, 4, kNumber16, 0, 0, 0},
-    {"AddItem byteB", methAddItem, 5, kNumber16, 0, 0, 0},
-    {"AddItem wordB", methAddItem, 6, kNumber16, 0, 0, 0},
-    {"AddItem wordC", methAddItem, 7, kNumber16, 0, 0, 0},
-    {"AddItem wordD", methAddItem, 8, kNumber16, 0, 0, 0},
-    {"AddItem wordE", methAddItem, 9, kNumber16, 0, 0, 0},
-    {"AddItem wordA", methAddItem, 10, kNumber16, 0, 0, 0},
-    {"AddItem wordF", methAddItem, 11, kNumber16, 0, 0, 0},
-    {"SendItemTable batchSize", methSendItemTable, 0, kBatch, 0, 0, 0},
-    {"SendItemTable firstItem", methSendItemTable, 1, kNumber32, 0, 0, 0},
-    {"SendItemTable lastItem", methSendItemTable, 2, kNumber32, 0, 0, 0},
-    {"SendDescription number", methSendDescription, 0, kNumber16, 0, 0, 0},
-    {"SendDescription text", methSendDescription, 1, kText, 199, 17, 200},
-    {"SendFixedKey code", methSendFixedKey, 0, kNumber32, 0, 0, 0},
-    {"SendFixedKey key", methSendFixedKey, 1, kNumber16, 0, 0, 0},
-    {"LoadItemTable number", methLoadItemTable, 0, kNumber32, 0, 0, 0},
-    {"LoadItemTable second", methLoadItemTable, 1, kUnread, 0, 0, 0},
-    {"SendTickerText text", methSendTickerText, 0, kText, 99, 15, 100},
-    {"SendTax first", methSendTax, 0, kNumber16, 0, 0, 0},
-    {"SendTax second", methSendTax, 1, kNumber16, 0, 0, 0},
-    {"SendTare first", methSendTare, 0, kNumber16, 0, 0, 0},
-    {"SendTare second", methSendTare, 1, kNumber16, 0, 0, 0},
-    {"SendGoodsGroup number", methSendGoodsGroup, 0, kNumber16, 0, 0, 0},
-    {"SendGoodsGroup name", methSendGoodsGroup, 1, kText, 19, 17, 20},
-    {"SendBarCode first", methSendBarCode, 0, kTypeTag, 0, 0, 0},
-    {"SendBarCode second", methSendBarCode, 1, kIgnored, 0, 0, 0},
-    {"SendSeller number", methSendSeller, 0, kNumber16, 0, 0, 0},
-    {"SendSeller name", methSendSeller, 1, kText, 19, 17, 20},
-    {"SendShopName text", methSendShopName, 0, kText, 69, 17, 70},
-    {"SendDateTime date", methSendDateTime, 0, kDate, 0, 0, 0},
-    // The address has no limit of its own; 75 characters is the longest
-    // that the connect-failure message holds whole with port 3001.
-    {"ScalesIPAddress", propScalesIPAddress, -1, kAddress, 75, 0, 0},
-    {"ScalesPort", propScalesPort, -1, kInteger, 0, 0, 0},
-    {"ItemTableCount", propItemTableCount, -1, kCount, 0, 0, 0},
-    {"SocketTimeout", propSocketTimeout, -1, kInteger, 0, 0, 0},
-    {"SocketLog", propSocketLog, -1, kFlag, 0, 0, 0},
-};
+// Where each text stands in the frame that carries it: an item's name in
+// its record, the record after the header.
+int TextOffset(long method) {
+    switch (method) {
+        case methAddItem: return static_cast<int>(kHeaderSize) + item_record::kName;
+        case methSendDescription: return description_frame::kText;
+        case methSendTickerText: return ticker_frame::kText;
+        case methSendGoodsGroup: return goods_group_frame::kText;
+        case methSendSeller: return seller_frame::kText;
+        case methSendShopName: return shop_name_frame::kText;
+        default: return 0;
+    }
+}
+
+// A method's name for the traces (its names are in the 16-bit plane).
+std::string Utf8(const WCHAR_T* s) {
+    std::string out;
+    for (; *s; ++s) {
+        const unsigned c = static_cast<unsigned>(*s);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// An argument's kind, as the method's row gives it.
+Kind KindOf(const MethodDef& m, int k) {
+    switch (m.args[k].kind) {
+        case argI32: return kNumber32;
+        case argU16: case argS16: return m.index == methSendItemTable && k == 0 ? kBatch : kNumber16;
+        case argText: case argName: return kText;
+        case argItemName: return kName;
+        case argKeptText: return kSecond;
+        case argDateTime: return kDate;
+        case argTypeOnly: return kTypeTag;
+        case argUnread: break;
+    }
+    return m.noResult == noResultAlways ? kIgnored : kUnread;
+}
+
+Target MethodTarget(const MethodDef& m, int k) {
+    Target t{Utf8(m.names[0]) + " argument " + std::to_string(k + 1), m.index, k, KindOf(m, k), 0, 0, 0};
+    if (t.kind == kText || t.kind == kName) {
+        t.limit = m.args[k].width - 1;
+        t.offset = TextOffset(m.index);
+        t.width = t.kind == kName ? item_record::kNameWidth : m.args[k].width;
+    }
+    if (t.kind == kSecond) t.limit = 1000;
+    return t;
+}
+
+// Every argument of every method, from the method table, and every property.
+const std::vector<Target>& Targets() {
+    static const std::vector<Target> all = [] {
+        std::vector<Target> v;
+        for (const MethodDef& m : kMethods)
+            for (int k = 0; k < m.params; ++k) v.push_back(MethodTarget(m, k));
+        // The address has no limit of its own; 75 characters is the longest
+        // that the connect-failure message holds whole with port 3001.
+        v.push_back({"ScalesIPAddress", propScalesIPAddress, -1, kAddress, 75, 0, 0});
+        v.push_back({"ScalesPort", propScalesPort, -1, kInteger, 0, 0, 0});
+        v.push_back({"ItemTableCount", propItemTableCount, -1, kCount, 0, 0, 0});
+        v.push_back({"SocketTimeout", propSocketTimeout, -1, kInteger, 0, 0, 0});
+        v.push_back({"SocketLog", propSocketLog, -1, kFlag, 0, 0, 0});
+        return v;
+    }();
+    return all;
+}
 
 enum VariantId {
     vEmpty,
@@ -356,7 +388,7 @@ class BadInput : public ::testing::Test {
         }
         // The argument list the kinds of this method make, the target replaced.
         std::vector<tVariant> args;
-        for (const Target& other : kTargets)
+        for (const Target& other : Targets())
             if (other.index == t.index && other.arg >= 0) args.push_back(Good(other.kind, pool));
         args[t.arg] = Make(v, t.limit, pool);
         const Expect e = Rule(t.kind, v);
@@ -482,7 +514,7 @@ vscale::VirtualScale* BadInput::scale_ = nullptr;
 TEST_F(BadInput, EveryArgumentAndPropertyWithEveryVariant) {
     const int descriptors = OpenDescriptors();
     for (const HostSetup& setup : kSetups)
-        for (const Target& t : kTargets)
+        for (const Target& t : Targets())
             for (int v = 0; v < vLast; ++v) {
                 SCOPED_TRACE(std::string(setup.what) + ", " + t.what + " <- " + kVariantNames[v]);
                 if (t.arg < 0)

@@ -16,7 +16,7 @@
 #include "platform/os.h"
 #include "tests/reliability/rel_host.h"
 #include "tools/host/advice.h"
-#include "tools/host/upload.h"
+#include "tools/host/frames.h"
 #include "tools/vscale/vscale.h"
 
 namespace {
@@ -209,7 +209,7 @@ class Column {
         tVariant r = Call();
         const auto took = std::chrono::steady_clock::now() - start;
         // Bounded: one connect on the loopback and two waits at most.
-        const int waitMs = f.timeoutMs < 0 ? 5000 : f.timeoutMs;
+        const int waitMs = static_cast<int>(WaitLimitMs(f.timeoutMs));
         EXPECT_LT(took, std::chrono::milliseconds(2 * waitMs + 3000));
 
         EXPECT_EQ(r.vt, VTYPE_I4);

@@ -212,9 +212,9 @@ class Soak {
         if (faulty) scale_->SetFault(vscale::Fault());
 
         bool ok = true;
-        // Bounded: each frame waits at most twice the time-out (a negative
-        // one stands for 5000 ms), plus a margin for the loopback.
-        const long wait = timeoutMs_ < 0 ? 5000 : timeoutMs_;
+        // Bounded: each frame waits at most twice the time-out (as the
+        // link reads it), plus a margin for the loopback.
+        const long wait = static_cast<long>(WaitLimitMs(timeoutMs_));
         const long bound = static_cast<long>(frames) * 2 * wait + 3000;
         if (ms > slowest_) slowest_ = ms, slowestBound_ = bound;
         if (ms > bound) ok = Fail("call took " + std::to_string(ms) + " ms, bound " + std::to_string(bound));

@@ -89,7 +89,6 @@ bool NetStartup() { return true; }
 void NetCleanup() {}
 int LastNetError() { return g.lastError; }
 Socket OpenTcpSocket() { return kTheSocket; }
-uint32_t ParseIPv4(const char*) { return 0x0100007Fu; }
 
 bool ConnectTcp(Socket, uint32_t, uint16_t, uint32_t) {
     g.open = true;

@@ -5,6 +5,7 @@
 #ifndef ORVEL_TESTS_HOST_FIXTURE_H
 #define ORVEL_TESTS_HOST_FIXTURE_H
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -70,6 +71,17 @@ class TestMemory : public IMemoryManager {
 
 inline u16 Text(const WCHAR_T* s) { return s ? u16(s) : u16(); }
 
+// A test that names a property or method the component lacks, or leaves
+// out an argument that has no default, is wrong itself: it stops here,
+// loudly, instead of passing on a lookup that failed.
+[[noreturn]] inline void Misuse(const char* what, const u16& name, long arg = -1) {
+    fprintf(stderr, "test host: %s ", what);
+    for (char16_t c : name) fputc(c < 0x80 ? static_cast<char>(c) : '?', stderr);
+    if (arg >= 0) fprintf(stderr, ", argument %ld", arg + 1);
+    fputc('\n', stderr);
+    abort();
+}
+
 // One component, attached the way the platform attaches it.
 class Host {
   public:
@@ -91,27 +103,34 @@ class Host {
     ILanguageExtenderBase* ext() { return object; }
     LocaleBase* locale() { return object; }
 
-    bool Set(const u16& prop, tVariant value) { return ext()->SetPropVal(ext()->FindProp(prop.c_str()), &value); }
+    long Prop(const u16& prop) {
+        const long p = ext()->FindProp(prop.c_str());
+        if (p < 0) Misuse("no property", prop);
+        return p;
+    }
+    // False when the component refuses the value.
+    bool Set(const u16& prop, tVariant value) { return ext()->SetPropVal(Prop(prop), &value); }
     tVariant Get(const u16& prop) {
         tVariant v = values.Empty();
-        ext()->GetPropVal(ext()->FindProp(prop.c_str()), &v);
+        ext()->GetPropVal(Prop(prop), &v);
         return v;
     }
     void SetScale(uint16_t port, int32_t timeoutMs = 2000, bool log = false) {
-        Set(u"ScalesIPAddress", values.Str(u"127.0.0.1"));
-        Set(u"ScalesPort", values.I4(port));
-        Set(u"SocketTimeout", values.I4(timeoutMs));
-        Set(u"SocketLog", values.Bool(log));
+        if (!Set(u"ScalesIPAddress", values.Str(u"127.0.0.1")) || !Set(u"ScalesPort", values.I4(port)) ||
+            !Set(u"SocketTimeout", values.I4(timeoutMs)) || !Set(u"SocketLog", values.Bool(log)))
+            Misuse("a link setting refused for port", u"");
     }
 
     // Calls a method by name as a function, filling omitted trailing
-    // arguments from the component's defaults. Returns the result variant.
+    // arguments from the component's defaults (an omitted one without a
+    // default is the test's mistake). Returns the result variant.
     tVariant Call(const u16& method, std::vector<tVariant> args, bool* called = nullptr) {
-        long m = ext()->FindMethod(method.c_str());
-        long n = ext()->GetNParams(m);
+        const long m = ext()->FindMethod(method.c_str());
+        if (m < 0) Misuse("no method", method);
+        const long n = ext()->GetNParams(m);
         for (long i = static_cast<long>(args.size()); i < n; ++i) {
             tVariant d = values.Empty();
-            ext()->GetParamDefValue(m, i, &d);
+            if (!ext()->GetParamDefValue(m, i, &d)) Misuse("no default for", method, i);
             args.push_back(d);
         }
         tVariant result = Untouched();

@@ -1,5 +1,6 @@
 // The virtual scale seen from outside: decoding of known frames, frame
 // checks, state, JSON, and every fault mode observed from a raw socket.
+#include "platform/ipv4.h"
 #include "tools/vscale/vscale.h"
 
 #include "tools/vscale/decode.h"
@@ -607,39 +608,27 @@ TEST(Listen, OtherAddressesNeedPermission) {
     EXPECT_NE(error.find("0.0.0.0"), std::string::npos);
 }
 
-// The listening address: the same texts taken on Linux and on Windows.
-TEST(Listen, OnlyFourDecimalNumbersAreAnAddress) {
+// The listening address is read as the component reads the scale's address
+// (its forms: tests/unit/ipv4_test.cpp).
+TEST(Listen, TheAddressIsReadAsTheComponentReadsIt) {
     const struct {
-        std::string text;
-        bool ok;
-        Bytes bytes;  // in network order
+        const char* text;
+        bool starts;
     } cases[] = {
-        {"127.0.0.1", true, {127, 0, 0, 1}},
-        {"192.168.1.20", true, {192, 168, 1, 20}},
-        {"0.0.0.0", true, {0, 0, 0, 0}},
-        {"255.255.255.255", true, {255, 255, 255, 255}},
-        {"", false, {}},
-        {"1.2.3", false, {}},
-        {"127.1", false, {}},
-        {"1.2.3.4.5", false, {}},
-        {"1.2.3.", false, {}},
-        {"1..3.4", false, {}},
-        {"256.1.1.1", false, {}},
-        {"1.2.3.1000", false, {}},
-        {"01.2.3.4", false, {}},
-        {"1.2.3.00", false, {}},
-        {"0x7f.0.0.1", false, {}},
-        {"-1.2.3.4", false, {}},
-        {" 1.2.3.4", false, {}},
-        {"1.2.3.4 ", false, {}},
-        {"localhost", false, {}},
+        {"127.0.0.010", true},  // 127.0.0.10, not 127.0.0.8
+        {" 127.0.0.1 ", true},
+        {"127.1", false},
+        {"0x7f.0.0.1", false},
+        {"localhost", false},
     };
     for (const auto& c : cases) {
-        uint32_t a = 0;
-        EXPECT_EQ(sys::ParseIPv4(c.text, &a), c.ok) << "\"" << c.text << "\"";
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(&a);
-        if (c.ok) {
-            EXPECT_EQ(Bytes(p, p + 4), c.bytes) << c.text;
+        vscale::Options opt;
+        opt.address = c.text;
+        vscale::VirtualScale scale(opt);
+        std::string error;
+        EXPECT_EQ(scale.Start(&error), c.starts) << "\"" << c.text << "\" " << error;
+        if (!c.starts) {
+            EXPECT_NE(error.find(c.text), std::string::npos) << error;
         }
     }
 }
@@ -681,7 +670,8 @@ TEST_F(ScaleTest, RefuseClosesTheListenerUntilCleared) {
     EXPECT_TRUE(sys::Refused(client.Connect(scale.Port())));
     // The port stays taken meanwhile, so nobody else gets it.
     uint32_t loopback = 0;
-    ASSERT_TRUE(sys::ParseIPv4("127.0.0.1", &loopback));
+    ASSERT_TRUE(ipv4::Parse("127.0.0.1", &loopback));
+    loopback = ipv4::ToNetOrder(loopback);
     sys::Socket other = sys::OpenTcp();
     EXPECT_FALSE(sys::Bind(other, loopback, scale.Port()));
     sys::CloseSocket(other);

@@ -17,7 +17,7 @@
 
 #include "tests/windows/slot_host.h"
 #include "tools/host/advice.h"
-#include "tools/host/upload.h"
+#include "tools/host/frames.h"
 
 using namespace slot_host;
 

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "addin/contract.h"
 #include "platform/host_api.h"
 
 #if defined(_WIN32)
@@ -22,6 +23,8 @@
 #endif
 
 namespace bench {
+
+inline const WCHAR_T* PropName(PropIndex p) { return kProperties[p].names[0]; }
 
 class HostMemory final : public IMemoryManager {
   public:
@@ -121,7 +124,7 @@ class Library {
 class Component {
   public:
     Component(Library& lib, uint16_t port) : lib_(lib) {
-        if (!lib.create_(u"COrvelAddInNative", &object_) || !object_) return;
+        if (!lib.create_(kClassNames, &object_) || !object_) return;
         IInitDoneBase* init = object_;
         init->Init(&connection);
         init->setMemManager(&memory);
@@ -135,12 +138,12 @@ class Component {
         static_cast<LocaleBase*>(object_)->SetLocale(u"ru_RU");
         tVariant address = Text(u"127.0.0.1");
         tVariant p = I4(port);
-        tVariant timeout = I4(5000);
-        ok_ = ext_ && Set(u"ScalesIPAddress", &address) && Set(u"ScalesPort", &p) &&
-              Set(u"SocketTimeout", &timeout);
-        addItem_ = Lang()->FindMethod(u"AddItem");
-        upload_ = Lang()->FindMethod(u"ВыгрузитьТаблицуАртикулов");
-        shopName_ = Lang()->FindMethod(u"УстановитьНазваниеМагазина");
+        tVariant timeout = I4(kDefaultSocketTimeout);
+        ok_ = ext_ && Set(PropName(propScalesIPAddress), &address) && Set(PropName(propScalesPort), &p) &&
+              Set(PropName(propSocketTimeout), &timeout);
+        addItem_ = Lang()->FindMethod(kMethods[methAddItem].names[0]);
+        upload_ = Lang()->FindMethod(kMethods[methSendItemTable].names[0]);
+        shopName_ = Lang()->FindMethod(kMethods[methSendShopName].names[0]);
         ok_ = ok_ && addItem_ >= 0 && upload_ >= 0 && shopName_ >= 0;
     }
     ~Component() {
@@ -154,7 +157,7 @@ class Component {
 
     bool SetPort(uint16_t port) {
         tVariant p = I4(port);
-        return Set(u"ScalesPort", &p);
+        return Set(PropName(propScalesPort), &p);
     }
 
     bool Set(const WCHAR_T* name, tVariant* v) {

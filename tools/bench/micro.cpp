@@ -155,15 +155,15 @@ BENCHMARK(BM_RawFrame655)->Unit(benchmark::kMicrosecond);
 
 // Look-ups: the first name, the last name of alias 0, the last name found
 // only in alias 1, and a name that is not there (both tables scanned).
-const WCHAR_T* const kMethods[] = {u"AddItem", u"УдалитьВсеАртикулы", u"УстановитьFixedKey",
-                                   u"НетТакогоМетода"};
-const WCHAR_T* const kProps[] = {u"ScalesIPAddress", u"SocketLog", u"РазмерТаблицыАртикулов",
-                                 u"НетТакогоСвойства"};
+const WCHAR_T* const kMethodNames[] = {kMethods[methAddItem].names[0], kMethods[methDeleteAllItems].names[0],
+                                       kMethods[methSendFixedKey].names[1], u"НетТакогоМетода"};
+const WCHAR_T* const kPropNames[] = {kProperties[propScalesIPAddress].names[0], kProperties[propSocketLog].names[0],
+                                     kProperties[propItemTableCount].names[1], u"НетТакогоСвойства"};
 const char* const kWhich[] = {"first", "last", "alias1", "missing"};
 
 void BM_FindMethod(benchmark::State& st) {
     Fixture f;
-    const WCHAR_T* name = kMethods[st.range(0)];
+    const WCHAR_T* name = kMethodNames[st.range(0)];
     for (auto _ : st) benchmark::DoNotOptimize(f.c->FindMethod(name));
     st.SetLabel(kWhich[st.range(0)]);
 }
@@ -171,7 +171,7 @@ BENCHMARK(BM_FindMethod)->DenseRange(0, 3);
 
 void BM_FindProp(benchmark::State& st) {
     Fixture f;
-    const WCHAR_T* name = kProps[st.range(0)];
+    const WCHAR_T* name = kPropNames[st.range(0)];
     for (auto _ : st) benchmark::DoNotOptimize(f.c->FindProp(name));
     st.SetLabel(kWhich[st.range(0)]);
 }

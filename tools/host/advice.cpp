@@ -1,6 +1,7 @@
 #include "tools/host/advice.h"
 
-#include "addin/tables.h"
+#include "addin/contract.h"
+#include "commands/layouts.h"
 #include "tools/lang/lang.h"
 
 namespace host {
@@ -9,6 +10,13 @@ using lang::Msg;
 using lang::Say;
 
 namespace {
+
+// Twice what each wait lasted, by the link's rule; twice the default where
+// the time-out of 0 only looked.
+long long LongerTimeout(int32_t timeoutMs) {
+    const uint32_t waited = WaitLimitMs(timeoutMs);
+    return 2LL * (waited > 0 ? waited : static_cast<uint32_t>(kDefaultSocketTimeout));
+}
 
 // Each event's explanation; hasNumber: the number is a socket error.
 const struct {
@@ -29,6 +37,7 @@ const struct {
     {onRecvOperationFailed, Msg::explainRecvOperation, true},
     {onRead, Msg::explainRead, false},
     {onPeerClosed, Msg::explainPeerClosed, false},
+    {onAnswersInPieces, Msg::explainAnswersInPieces, false},
 };
 
 const struct {
@@ -128,6 +137,22 @@ bool CountUncertain(const FailedUpload& u) {
     return u.readsDiffer || (u.itemsPlanned > 0 && u.itemsAcknowledged >= u.itemsPlanned);
 }
 
+// A scale that takes one frame a connection: the rest in one frame if it
+// fits, else one frame per run, the first of them spelled out.
+std::vector<std::string> OneFrameSteps(const FailedUpload& u) {
+    std::vector<std::string> steps;
+    const int next = u.first + u.itemsAcknowledged;
+    const int rest = u.itemsPlanned - u.itemsAcknowledged;
+    const int most = static_cast<int>(kMaxRecordsPerFrame);
+    if (u.itemsAcknowledged > 0) steps.push_back(Say(Msg::nextResume, {std::to_string(next - 1), std::to_string(next)}));
+    if (rest <= most)
+        steps.push_back(Say(Msg::nextOneFramePerConnection, {std::to_string(rest), lang::Count(Msg::items, rest)}));
+    else
+        steps.push_back(Say(Msg::nextScaleTakesOneFrame, {lang::Count(Msg::items, rest), std::to_string(most),
+                                                          std::to_string(next), std::to_string(next + most - 1)}));
+    return steps;
+}
+
 }  // namespace
 
 int ResumeFrom(const FailedUpload& u) {
@@ -142,10 +167,16 @@ std::vector<std::string> UploadNextSteps(const FailedUpload& u) {
         steps.push_back(Say(Msg::nextNameFix, {u.file}));
         return steps;
     }
+    if (u.refused) return steps;  // the verdict says it; no resume, no batch
+    if (u.notScale) {
+        steps.push_back(Say(Msg::nextNotAScale));
+        return steps;
+    }
     if (u.result == 1) {
         steps.push_back(Say(Msg::nextNetwork, {u.address, std::to_string(u.port)}));
         return steps;
     }
+    if (u.oneFramePerConnection) return OneFrameSteps(u);
     if (u.result != 2 && u.result != 3) return steps;
     const int next = ResumeFrom(u);
     if (next > 0 && CountUncertain(u))
@@ -155,7 +186,7 @@ std::vector<std::string> UploadNextSteps(const FailedUpload& u) {
     if (u.result == 2 && u.batch > 1)
         steps.push_back(Say(Msg::nextSmallerBatch, {std::to_string(u.batch / 2 > 10 ? u.batch / 2 : (u.batch > 10 ? 10 : 1))}));
     if (u.result == 3)
-        steps.push_back(Say(Msg::nextLongerTimeout, {std::to_string((u.timeoutMs > 0 ? u.timeoutMs : 5000) * 2)}));
+        steps.push_back(Say(Msg::nextLongerTimeout, {std::to_string(LongerTimeout(u.timeoutMs))}));
     return steps;
 }
 

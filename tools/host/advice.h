@@ -40,6 +40,9 @@ struct FailedUpload {
     bool readsDiffer = false;    // the answers came in pieces (FrameCounter)
     std::string file, address;
     int32_t port = 0;
+    bool notScale = false;               // what answered is not a scale
+    bool refused = false;                // the answer may be a refusal
+    bool oneFramePerConnection = false;  // the scale closed after its first answer
 };
 // The item to send the rest from after an upload that failed with 2 or 3,
 // 0 when there is none to advise. The acknowledged count is trusted only

@@ -18,6 +18,10 @@ const char* const kTextStarts[] = {
     "<?xml", "{\"", "421 ", "500 ", "554 ",
 };
 
+// How a device may say no: the byte NAK, or the start of an error text.
+const char kNak = 0x15;
+const char* const kRefusalStarts[] = {"ERR", "Err", "err", "NAK", "NACK", "FAIL", "Fail", "fail"};
+
 }  // namespace
 
 AnswerClass ClassifyAnswer(const std::string& bytes, size_t componentReads) {
@@ -30,6 +34,13 @@ AnswerClass ClassifyAnswer(const std::string& bytes, size_t componentReads) {
             while (!c.protocol.empty() && c.protocol.back() == ' ') c.protocol.pop_back();
             return c;
         }
+    c.nak = bytes[0] == kNak;
+    for (const char* start : kRefusalStarts)
+        if (bytes.compare(0, strlen(start), start) == 0) c.protocol = start;
+    if (c.nak || !c.protocol.empty()) {
+        c.kind = AnswerKind::refusal;
+        return c;
+    }
     c.kind = bytes.size() > componentReads ? AnswerKind::tooLong : AnswerKind::scale;
     return c;
 }
@@ -42,8 +53,7 @@ std::string ItemRequestFrame(int32_t item) {
     std::string f(FrameSize(kItemRequestFrame), '\0');
     uint8_t* p = reinterpret_cast<uint8_t*>(&f[0]);
     WriteFrameHeader(p, kItemRequestFrame, 1);
-    Put32(p + item_request_frame::kItemNumber, static_cast<uint32_t>(item));
-    memset(p + item_request_frame::kSpaces, ' ', item_request_frame::kSpacesWidth);
+    item_request_frame::WriteRecord(p, static_cast<uint32_t>(item));
     const uint32_t n = static_cast<uint32_t>(f.size());
     SealFrame(p, n, Crc16(crc, p + 1, n - 3));
     return f;

@@ -15,11 +15,13 @@ enum class AnswerKind {
     scale,     // a short answer, as a scale gives
     tooLong,   // more than the component reads: not a scale
     text,      // starts like a text protocol (HTTP/, SSH-, 220 ...): not a scale
+    refusal,   // the byte NAK, or a start like an error text: maybe refused
 };
 
 struct AnswerClass {
     AnswerKind kind = AnswerKind::closed;
-    std::string protocol;  // for text: the start it matched, such as "HTTP/"
+    std::string protocol;  // for text and refusal: the start it matched, such as "HTTP/"
+    bool nak = false;      // for refusal: the byte 0x15
 };
 
 // componentReads: the most bytes the component takes as one answer.

@@ -1,11 +1,11 @@
 #include "tools/host/cli.h"
 
-#include "commands/layouts.h"
 #include "items/item_table.h"
-#include "tools/host/dates.h"
-#include "tools/host/net.h"
+#include "tools/host/commands.h"
+#include "tools/host/scales_file.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
+#include "tools/lang/placeholders.h"
 
 namespace host {
 
@@ -14,229 +14,11 @@ using lang::Say;
 
 namespace {
 
-// How an argument of a command is checked and passed.
-struct Arg {
-    enum Kind {
-        text,      // text of at most `most` bytes in code page 866
-        u16,       // 0 to 65535
-        s16,       // -32768 to 32767
-        i32,       // any 32-bit whole number
-        dateTime,  // now, or a date and time
-        any,       // a number if it reads as one, else text
-    } kind;
-    size_t most;  // text: the frame field's width less its terminator
-};
-
-constexpr Arg Text(int fieldWidth) { return Arg{Arg::text, static_cast<size_t>(fieldWidth - 1)}; }
-constexpr Arg kU16{Arg::u16, 0}, kS16{Arg::s16, 0}, kI32{Arg::i32, 0}, kDateTime{Arg::dateTime, 0},
-    kAny{Arg::any, 0};
-
-struct CommandDef {
-    const char* name;
-    const char* method;  // the component's method, alias 0
-    std::vector<Arg> args;
-    const char* usage;
-};
-
-const std::vector<CommandDef>& Commands() {
-    static const std::vector<CommandDef> kCommands = {
-        {"ticker", "УстановитьБегущуюСтроку", {Text(ticker_frame::kTextWidth)}, "ticker TEXT"},
-        {"shop-name", "УстановитьНазваниеМагазина", {Text(shop_name_frame::kTextWidth)}, "shop-name TEXT"},
-        {"tax", "УстановитьНалог", {kU16, kU16}, "tax NUMBER VALUE"},
-        {"tare", "УстановитьТару", {kU16, kS16}, "tare NUMBER WEIGHT"},
-        {"goods-group", "УстановитьГруппуТоваров", {kU16, Text(goods_group_frame::kTextWidth)}, "goods-group NUMBER NAME"},
-        {"seller", "УстановитьПродавца", {kU16, Text(seller_frame::kTextWidth)}, "seller NUMBER NAME"},
-        {"date-time", "УстановитьДатаВремя", {kDateTime}, "date-time now|\"YYYY-MM-DD HH:MM:SS\"|\"DD.MM.YYYY HH:MM:SS\""},
-        {"description", "ВыгрузитьДополнительноеОписание", {kU16, Text(description_frame::kTextWidth)}, "description NUMBER TEXT"},
-        {"fixed-key", "ВыгрузитьFixedKey", {kI32, kU16}, "fixed-key ITEM KEY"},
-        {"item-request", "ЗагрузитьТаблицуАртикулов", {kI32}, "item-request ITEM"},
-        {"delete-all", "УдалитьВсеАртикулы", {}, "delete-all"},
-        {"barcode", "УстановитьШтрихкод", {kAny, kAny}, "barcode VALUE VALUE"},
-    };
-    return kCommands;
+bool CheckAddress(CommandLine* cl, std::string* error) {
+    if (IsDottedIPv4(cl->address)) return true;
+    *error = Say(Msg::optAddressBad, {cl->address});
+    return false;
 }
-
-const CommandDef* FindCommand(const std::string& name) {
-    for (const CommandDef& c : Commands())
-        if (name == c.name) return &c;
-    return nullptr;
-}
-
-bool CheckText(const std::string& arg, size_t most, Value* v, std::string* error) {
-    if (!Utf8ToUtf16(arg, &v->text)) {
-        *error = Say(Msg::argTextNotUtf8);
-        return false;
-    }
-    const size_t bytes = WireLength(v->text);
-    if (bytes > most) {
-        *error = Say(Msg::argTextTooLong, {arg, std::to_string(bytes), WireCodePageName(), std::to_string(most)});
-        return false;
-    }
-    v->kind = Value::kText;
-    return true;
-}
-
-bool CheckNumber(const std::string& arg, int64_t min, int64_t max, Value* v, std::string* error) {
-    if (!ParseInteger(arg, min, max, &v->number)) {
-        *error = Say(Msg::argNotWholeInRange, {arg, std::to_string(min), std::to_string(max)});
-        return false;
-    }
-    v->kind = Value::kNumber;
-    return true;
-}
-
-// A number argument by the component's rule: a fraction dropped, low bits
-// kept, each with a warning; the value as the wire will carry it.
-bool CheckRule(const std::string& arg, NumberRule rule, Value* v, std::string* warning, std::string* error) {
-    NumberArg n;
-    if (!ParseNumberArg(arg, &n)) {
-        *error = Say(Msg::argNotWholeInRange, {arg, rule == NumberRule::i32 ? std::to_string(INT32_MIN) : rule == NumberRule::s16 ? "-32768" : "0",
-                                               rule == NumberRule::i32 ? std::to_string(INT32_MAX) : rule == NumberRule::s16 ? "32767" : "65535"});
-        return false;
-    }
-    int64_t sent = 0;
-    if (!ApplyNumberRule(rule, n, &sent, warning, error)) return false;
-    v->kind = Value::kNumber;
-    v->number = sent;
-    return true;
-}
-
-bool ToInt32(const std::string& name, const std::string& text, int64_t min, int64_t max,
-             int32_t* out, std::string* error) {
-    int64_t v;
-    if (!ParseInteger(text, min, max, &v)) {
-        *error = Say(Msg::optNeedsNumber, {name, std::to_string(min), std::to_string(max), text});
-        return false;
-    }
-    *out = static_cast<int32_t>(v);
-    return true;
-}
-
-
-// One line of the usage: the left column padded to 31, or on a line of its
-// own when it is longer.
-std::string UsageLine(const std::string& left, const std::string& right) {
-    std::string s = "  " + left;
-    if (s.size() + 2 > 31) return s + "\n" + std::string(31, ' ') + right + "\n";
-    s.resize(31, ' ');
-    return s + right + "\n";
-}
-
-}  // namespace
-
-ReadOptions InputOptions(const CommandLine& cl, bool all) {
-    ReadOptions o;
-    o.encoding = cl.encoding == "utf-8" ? Encoding::utf8
-                 : cl.encoding == "cp1251" ? Encoding::cp1251 : Encoding::detect;
-    o.allErrors = all;
-    return o;
-}
-
-bool IsScaleCommand(const std::string& command) {
-    return command == "upload" || command == "ping" || command == "script" ||
-           FindCommand(command) != nullptr;
-}
-
-// An entry of the usage, its right column on as many lines as it has.
-std::string UsageEntry(const std::string& left, Msg right, std::initializer_list<std::string> args = {}) {
-    const std::string text = Say(right, args);
-    std::string s;
-    size_t b = 0;
-    for (bool first = true;; first = false) {
-        const size_t e = text.find('\n', b);
-        s += UsageLine(first ? left : "", text.substr(b, e - b));
-        if (e == std::string::npos) return s;
-        b = e + 1;
-    }
-}
-
-std::string Usage() {
-    std::string s = Say(Msg::usageHead);
-    s += UsageEntry("upload FILE.csv", Msg::usageUpload);
-    const CommandLine defaults;
-    s += UsageEntry("", Msg::usageUploadRange, {std::to_string(defaults.batch)});
-    s += UsageEntry("script FILE", Msg::usageScript);
-    s += UsageEntry("ping [ITEM]", Msg::usagePing);
-    s += UsageEntry("check FILE", Msg::usageCheck);
-    s += UsageEntry("scan RANGE", Msg::usageScan);
-    for (const CommandDef& c : Commands()) s += UsageLine(c.usage, c.method);
-    s += UsageEntry("info", Msg::usageInfo);
-    s += Say(Msg::usageOptions);
-    s += UsageEntry("--address A.B.C.D", Msg::usageAddress);
-    s += UsageEntry("--port N", Msg::usagePort, {std::to_string(kDefaultPort)});
-    s += UsageEntry("--timeout MS", Msg::usageTimeout, {std::to_string(kDefaultSocketTimeout)});
-    s += UsageEntry("--scales FILE", Msg::usageScales);
-    s += UsageEntry("--library PATH", Msg::usageLibrary);
-    s += UsageEntry("--log", Msg::usageLog);
-    s += UsageEntry("--log-file FILE", Msg::usageLogFile);
-    s += UsageEntry("--no-progress", Msg::usageNoProgress);
-    s += UsageEntry("--encoding utf-8|cp1251", Msg::usageEncoding);
-    s += UsageEntry("--json", Msg::usageJson);
-    s += UsageEntry("--locale NAME", Msg::usageLocale, {defaults.locale});
-    s += UsageEntry("--lang ru|en", Msg::usageLang);
-    s += UsageEntry("--version", Msg::usageVersion);
-    s += Say(Msg::usageExitCodes);
-    return s;
-}
-
-const char* Version() { return "orvel-host 1.1"; }
-
-std::string Closest(const std::string& name, const std::vector<std::string>& names) {
-    std::u16string want;
-    Utf8ToUtf16(name, &want);
-    return Nearest(name, names, want.size() < 4 ? 2 : 4);  // suggest only close names
-}
-
-int YearOnScale(int year) { return 2000 + ((year - 2000) % 256 + 256) % 256; }
-
-std::string YearWarning(int year) {
-    if (year >= 2000 && year <= 2255) return std::string();
-    return Say(Msg::warnYear, {std::to_string(year), std::to_string(YearOnScale(year))});
-}
-
-std::string TextWarning(const std::u16string& text) {
-    const std::vector<LostChar> lost = CharsNotOnWire(text);
-    if (lost.empty()) return std::string();
-    return Say(Msg::warnTextLost, {WireCodePageName(), DescribeLost(lost)});
-}
-
-namespace {
-
-// The options that only some commands use, and which.
-const struct {
-    const char* option;
-    const char* forWhat;
-} kOptionUse[] = {
-    {"--batch", "upload"},      {"--first", "upload"},     {"--last", "upload"},
-    {"--no-progress", "upload"}, {"--encoding", "upload, check and script"},
-    {"--address", "scale"},     {"--port", "scale"},       {"--timeout", "scale"},
-    {"--log", "scale"},
-};
-
-// Empty when the command uses the option, else what it is for.
-std::string OptionIgnored(const std::string& option, const std::string& command) {
-    for (const auto& u : kOptionUse) {
-        if (option != u.option) continue;
-        const std::string what = u.forWhat;
-        if (what == "scale") {
-            const bool scan = command == "scan" && (option == "--port" || option == "--timeout");
-            return IsScaleCommand(command) || scan ? std::string() : Say(Msg::optForScaleCommands);
-        }
-        if (what.find(command) != std::string::npos) return std::string();
-        return what;
-    }
-    return std::string();
-}
-
-std::vector<std::string> CommandNames() {
-    std::vector<std::string> names = {"upload", "script", "ping", "check", "scan", "info"};
-    for (const CommandDef& c : Commands()) names.push_back(c.name);
-    return names;
-}
-
-}  // namespace
-
-namespace {
 
 // --encoding's value as the reader names it: utf-8 or cp1251.
 bool TakeEncoding(CommandLine* out, std::string* error) {
@@ -251,116 +33,168 @@ bool TakeEncoding(CommandLine* out, std::string* error) {
     return true;
 }
 
+// --output-encoding's value: utf-8, cp866 or cp1251.
+bool TakeOutputEncoding(CommandLine* out, std::string* error) {
+    std::string e = FoldCase(out->outputEncoding);
+    if (e == "utf8") e = "utf-8";
+    if (e == "866") e = "cp866";
+    if (e == "windows-1251" || e == "1251") e = "cp1251";
+    if (e != "utf-8" && e != "cp866" && e != "cp1251") {
+        *error = Say(Msg::optOutputEncodingBad, {out->outputEncoding});
+        return false;
+    }
+    out->outputEncoding = e;
+    return true;
+}
+
+bool CheckLanguage(CommandLine* cl, std::string* error) {
+    lang::Language l;
+    if (lang::ParseLanguage(cl->lang, &l)) return true;
+    *error = Say(Msg::optLangBad, {cl->lang});
+    return false;
+}
+
+bool AskHelp(CommandLine* cl, std::string*) {
+    cl->command = "help";
+    return true;
+}
+
+bool AskVersion(CommandLine* cl, std::string*) {
+    if (cl->command.empty()) cl->command = "version";
+    return true;
+}
+
+// One option: what its value sets, who uses it, and its line of the usage.
+// An option with neither flag, text nor number is an action, which takes
+// no value and ignores one written with '='.
+struct OptionDef {
+    const char* name;
+    const char* alias;  // another spelling, or null
+    const char* form;   // the usage's left column; null: said elsewhere in the usage
+    Msg help;
+    bool CommandLine::*flag;         // set by the option
+    std::string CommandLine::*text;  // its value
+    int32_t CommandLine::*number;    // its value, from min to max
+    int64_t min, max;
+    bool CommandLine::*given;  // set once the value is taken
+    bool (*check)(CommandLine* cl, std::string* error);  // after the value is taken
+    bool scaleOnly;       // only the scale commands use it
+    bool scanToo;         // and scan
+    const char* usedBy;   // else the commands that use it, as the warning names them; null: all
+};
+
+const int32_t kMaxItemNumber = static_cast<int32_t>(kMaxItems);
+
+// In the usage's order.
+const OptionDef kOptions[] = {
+    {"--address", nullptr, "--address A.B.C.D", Msg::usageAddress, nullptr, &CommandLine::address, nullptr, 0, 0,
+     &CommandLine::haveAddress, CheckAddress, true, false, nullptr},
+    {"--port", nullptr, "--port N", Msg::usagePort, nullptr, nullptr, &CommandLine::port, 1, 65535,
+     &CommandLine::havePort, nullptr, true, true, nullptr},
+    {"--timeout", nullptr, "--timeout MS", Msg::usageTimeout, nullptr, nullptr, &CommandLine::timeout, 0, INT32_MAX,
+     &CommandLine::haveTimeout, nullptr, true, true, nullptr},
+    {"--scales", nullptr, "--scales FILE", Msg::usageScales, nullptr, &CommandLine::scalesFile, nullptr, 0, 0,
+     nullptr, nullptr, false, false, nullptr},
+    {"--library", nullptr, "--library PATH", Msg::usageLibrary, nullptr, &CommandLine::library, nullptr, 0, 0,
+     nullptr, nullptr, false, false, nullptr},
+    {"--log", nullptr, "--log", Msg::usageLog, &CommandLine::log, nullptr, nullptr, 0, 0, nullptr, nullptr, true,
+     false, nullptr},
+    {"--log-file", nullptr, "--log-file FILE", Msg::usageLogFile, nullptr, &CommandLine::logFile, nullptr, 0, 0,
+     nullptr, nullptr, false, false, nullptr},
+    {"--no-progress", nullptr, "--no-progress", Msg::usageNoProgress, &CommandLine::noProgress, nullptr, nullptr, 0,
+     0, nullptr, nullptr, false, false, "upload"},
+    {"--encoding", nullptr, "--encoding utf-8|cp1251", Msg::usageEncoding, nullptr, &CommandLine::encoding, nullptr,
+     0, 0, nullptr, TakeEncoding, false, false, "upload, check and script"},
+    {"--output-encoding", nullptr, "--output-encoding utf-8|cp866|cp1251", Msg::usageOutputEncoding, nullptr,
+     &CommandLine::outputEncoding, nullptr, 0, 0, nullptr, TakeOutputEncoding, false, false, nullptr},
+    {"--json", nullptr, "--json", Msg::usageJson, &CommandLine::json, nullptr, nullptr, 0, 0, nullptr, nullptr,
+     false, false, nullptr},
+    {"--locale", nullptr, "--locale NAME", Msg::usageLocale, nullptr, &CommandLine::locale, nullptr, 0, 0, nullptr,
+     nullptr, false, false, nullptr},
+    {"--lang", nullptr, "--lang ru|en", Msg::usageLang, nullptr, &CommandLine::lang, nullptr, 0, 0, nullptr,
+     CheckLanguage, false, false, nullptr},
+    {"--version", nullptr, "--version", Msg::usageVersion, nullptr, nullptr, nullptr, 0, 0, nullptr, AskVersion,
+     false, false, nullptr},
+    {"--help", "-h", nullptr, Msg::usageHead, nullptr, nullptr, nullptr, 0, 0, nullptr, AskHelp, false, false,
+     nullptr},
+    // Said with the upload command.
+    {"--batch", nullptr, nullptr, Msg::usageUploadRange, nullptr, nullptr, &CommandLine::batch, 1, 65535, nullptr,
+     nullptr, false, false, "upload"},
+    {"--first", nullptr, nullptr, Msg::usageUploadRange, nullptr, nullptr, &CommandLine::first, 1, kMaxItemNumber,
+     nullptr, nullptr, false, false, "upload"},
+    {"--last", nullptr, nullptr, Msg::usageUploadRange, nullptr, nullptr, &CommandLine::last, 0, kMaxItemNumber,
+     nullptr, nullptr, false, false, "upload"},
+};
+
+const OptionDef* FindOption(const std::string& name) {
+    for (const OptionDef& o : kOptions)
+        if (name == o.name || (o.alias && name == o.alias)) return &o;
+    return nullptr;
+}
+
+bool ToInt32(const std::string& name, const std::string& text, int64_t min, int64_t max,
+             int32_t* out, std::string* error) {
+    int64_t v;
+    if (!ParseInteger(text, min, max, &v)) {
+        *error = Say(Msg::optNeedsNumber, {name, std::to_string(min), std::to_string(max), text});
+        return false;
+    }
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+// The option's value into the command line, by its row.
+bool TakeValue(const OptionDef& o, const std::string& name, const std::string& value, CommandLine* out,
+               std::string* error) {
+    if (o.number && !ToInt32(name, value, o.min, o.max, &(out->*o.number), error)) return false;
+    if (o.text) out->*o.text = value;
+    if (o.check && !o.check(out, error)) return false;
+    if (o.given) out->*o.given = true;
+    return true;
+}
+
 // The option at argv[*i], "--name value" (the value the next word, *i
 // moved past it) or "--name=value"; false with the reason.
 bool ParseOption(const std::vector<std::string>& argv, size_t* i, CommandLine* out, std::string* error,
                  std::vector<std::string>* given) {
-    std::string a = argv[*i];
-    std::string value;
-    bool inlineValue = false;
-    const size_t eq = a.find('=');
-    if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-        value = a.substr(eq + 1);
-        a = a.substr(0, eq);
-        inlineValue = true;
+    std::string name = argv[*i], value;
+    const size_t eq = name.find('=');
+    const bool inlineValue = name.compare(0, 2, "--") == 0 && eq != std::string::npos;
+    if (inlineValue) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
     }
-    auto flag = [&](bool* target) {
-        if (inlineValue) {
-            *error = Say(Msg::optTakesNoValue, {a});
-            return false;
-        }
-        *target = true;
-        return true;
-    };
-    auto take = [&](std::string* target) {
-        if (!inlineValue) {
-            if (*i + 1 >= argv.size()) {
-                *error = Say(Msg::optNeedsValue, {a});
-                return false;
-            }
-            value = argv[++*i];
-        }
-        *target = value;
-        return true;
-    };
-    std::string v;
-    given->push_back(a);
-    if (a == "--help" || a == "-h") {
-        out->command = "help";
-    } else if (a == "--version") {
-        if (out->command.empty()) out->command = "version";
-    } else if (a == "--json") {
-        return flag(&out->json);
-    } else if (a == "--encoding") {
-        return take(&out->encoding) && TakeEncoding(out, error);
-    } else if (a == "--log") {
-        return flag(&out->log);
-    } else if (a == "--no-progress") {
-        return flag(&out->noProgress);
-    } else if (a == "--library") {
-        return take(&out->library);
-    } else if (a == "--scales") {
-        return take(&out->scalesFile);
-    } else if (a == "--locale") {
-        return take(&out->locale);
-    } else if (a == "--log-file") {
-        return take(&out->logFile);
-    } else if (a == "--lang") {
-        lang::Language l;
-        if (!take(&out->lang)) return false;
-        if (lang::ParseLanguage(out->lang, &l)) return true;
-        *error = Say(Msg::optLangBad, {out->lang});
-        return false;
-    } else if (a == "--address") {
-        if (!take(&out->address)) return false;
-        if (!IsDottedIPv4(out->address)) {
-            *error = Say(Msg::optAddressBad, {out->address});
-            return false;
-        }
-        out->haveAddress = true;
-    } else if (a == "--port") {
-        if (!take(&v) || !ToInt32(a, v, 1, 65535, &out->port, error)) return false;
-        out->havePort = true;
-    } else if (a == "--timeout") {
-        if (!take(&v) || !ToInt32(a, v, 0, INT32_MAX, &out->timeout, error)) return false;
-        out->haveTimeout = true;
-    } else if (a == "--batch") {
-        return take(&v) && ToInt32(a, v, 1, 65535, &out->batch, error);
-    } else if (a == "--first") {
-        return take(&v) && ToInt32(a, v, 1, static_cast<int32_t>(kMaxItems), &out->first, error);
-    } else if (a == "--last") {
-        return take(&v) && ToInt32(a, v, 0, static_cast<int32_t>(kMaxItems), &out->last, error);
-    } else {
-        *error = Say(Msg::optUnknown, {a});
+    given->push_back(name);
+    const OptionDef* o = FindOption(name);
+    if (!o) {
+        *error = Say(Msg::optUnknown, {name});
         return false;
     }
-    return true;
+    if (!o->flag && !o->text && !o->number) return o->check(out, error);
+    if (o->flag) {
+        if (inlineValue) *error = Say(Msg::optTakesNoValue, {name});
+        else out->*o->flag = true;
+        return !inlineValue;
+    }
+    if (!inlineValue) {
+        if (*i + 1 >= argv.size()) {
+            *error = Say(Msg::optNeedsValue, {name});
+            return false;
+        }
+        value = argv[++*i];
+    }
+    return TakeValue(*o, name, value, out, error);
 }
 
-// The number of the command's arguments; an unknown command with the
-// nearest known name.
-bool CheckArguments(const CommandLine& cl, std::string* error) {
-    const std::string& c = cl.command;
-    if (c == "upload" || c == "script" || c == "check") {
-        if (cl.args.size() == 1) return true;
-        *error = Say(Msg::cmdTakesOneFile, {c});
-    } else if (c == "scan") {
-        if (cl.args.size() == 1) return true;
-        *error = Say(Msg::cmdScanTakesRange);
-    } else if (c == "ping") {
-        if (cl.args.size() <= 1) return true;
-        *error = Say(Msg::cmdPingAtMostOne);
-    } else if (c == "info") {
-        if (cl.args.empty()) return true;
-        *error = Say(Msg::cmdInfoNoArgs);
-    } else if (const CommandDef* def = FindCommand(c)) {
-        if (cl.args.size() == def->args.size()) return true;
-        *error = Say(Msg::cmdUsage, {def->usage});
-    } else {
-        const std::string near = Closest(c, CommandNames());
-        *error = Say(Msg::cmdUnknown, {c, near.empty() ? std::string() : Say(Msg::didYouMeanCommand, {near})});
-    }
-    return false;
+// Empty when the command uses the option, else what it is for.
+std::string OptionIgnored(const std::string& option, const std::string& command) {
+    const OptionDef* o = FindOption(option);
+    if (!o) return std::string();
+    if (o->scaleOnly)
+        return IsScaleCommand(command) || (o->scanToo && KindOf(command) == CommandKind::scan) ? std::string()
+                                                                            : Say(Msg::optForScaleCommands);
+    if (!o->usedBy || std::string(o->usedBy).find(command) != std::string::npos) return std::string();
+    return o->usedBy;
 }
 
 // The options that go together: the range, and one way to name the scale.
@@ -370,11 +204,11 @@ bool CheckOptions(const CommandLine& cl, std::string* error) {
         *error = Say(Msg::optFirstAfterLast, {std::to_string(cl.first), std::to_string(cl.last)});
         return false;
     }
-    if (IsScaleCommand(c) && c != "script" && !cl.haveAddress && cl.scalesFile.empty()) {
+    if (IsScaleCommand(c) && cl.kind != CommandKind::script && !cl.haveAddress && cl.scalesFile.empty()) {
         *error = Say(Msg::cmdNeedsScale, {c});
         return false;
     }
-    if (c == "script" && !cl.scalesFile.empty() && cl.haveAddress) {
+    if (cl.kind == CommandKind::script && !cl.scalesFile.empty() && cl.haveAddress) {
         *error = Say(Msg::optAddressOrScales);
         return false;
     }
@@ -400,7 +234,57 @@ void WarnUnused(const std::vector<std::string>& given, CommandLine* out) {
     }
 }
 
+// One line of the usage: the left column, its placeholders in the run's
+// language, padded to 31 characters, or on a line of its own when longer.
+std::string UsageLine(const std::string& left, const std::string& right) {
+    const std::string s = "  " + lang::Placeholders(left);
+    size_t width = 0;  // in characters: the UTF-8 bytes that start one
+    for (unsigned char ch : s) width += (ch & 0xC0) != 0x80;
+    if (width + 2 > 31) return s + "\n" + std::string(31, ' ') + right + "\n";
+    return s + std::string(31 - width, ' ') + right + "\n";
+}
+
+// An entry of the usage, its right column on as many lines as it has.
+std::string UsageEntry(const std::string& left, const std::string& text) {
+    std::string s;
+    size_t b = 0;
+    for (bool first = true;; first = false) {
+        const size_t e = text.find('\n', b);
+        s += UsageLine(first ? left : "", text.substr(b, e - b));
+        if (e == std::string::npos) return s;
+        b = e + 1;
+    }
+}
+
+// The option's default, for its line of the usage.
+std::string DefaultOf(const OptionDef& o) {
+    const CommandLine defaults;
+    if (o.number) return std::to_string(defaults.*o.number);
+    if (o.text) return defaults.*o.text;
+    return std::string();
+}
+
 }  // namespace
+
+ReadOptions InputOptions(const CommandLine& cl, bool all) {
+    ReadOptions o;
+    o.encoding = cl.encoding == "utf-8" ? Encoding::utf8
+                 : cl.encoding == "cp1251" ? Encoding::cp1251 : Encoding::detect;
+    o.allErrors = all;
+    return o;
+}
+
+std::string Usage() {
+    std::string s = Say(Msg::usageHead);
+    for (const CommandHelp& c : CommandsHelp(CommandLine().batch)) s += UsageEntry(c.form, c.what);
+    s += Say(Msg::usageOptions);
+    for (const OptionDef& o : kOptions)
+        if (o.form) s += UsageEntry(o.form, Say(o.help, {DefaultOf(o)}));
+    s += Say(Msg::usageExitCodes);
+    return s;
+}
+
+const char* Version() { return "orvel-host 1.1"; }
 
 bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, std::string* error) {
     *out = CommandLine();
@@ -417,87 +301,16 @@ bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine* out, st
         else if (!ParseOption(argv, &i, out, error, &given))
             return false;
     }
-    if (out->command == "help" || out->command == "version") return true;
+    out->kind = KindOf(out->command);
+    if (out->kind == CommandKind::help || out->kind == CommandKind::version) return true;
     if (words.empty()) return true;
     out->command = words[0];
     out->args.assign(words.begin() + 1, words.end());
-    if (out->command == "help") return true;
-    if (!CheckArguments(*out, error) || !CheckOptions(*out, error)) return false;
+    out->kind = KindOf(out->command);
+    if (out->kind == CommandKind::help) return true;
+    if (!CheckCommandArgs(*out, error) || !CheckOptions(*out, error)) return false;
     WarnUnused(given, out);
     return true;
-}
-
-bool BuildCall(const CommandLine& cl, std::string* method, std::vector<Value>* args,
-               std::string* error, std::vector<std::string>* warnings) {
-    args->clear();
-    if (cl.command == "ping") {
-        *method = "ЗагрузитьТаблицуАртикулов";
-        Value item;
-        std::string warning;
-        if (!CheckRule(cl.args.empty() ? "1" : cl.args[0], NumberRule::i32, &item, &warning, error))
-            return false;
-        if (warnings && !warning.empty()) warnings->push_back(Say(Msg::argOf, {"ping", "1"}) + warning);
-        Value unused;
-        unused.kind = Value::kNumber;
-        args->push_back(item);
-        args->push_back(unused);
-        return true;
-    }
-    const CommandDef* def = FindCommand(cl.command);
-    if (!def) {
-        *error = Say(Msg::cmdNoCall, {cl.command});
-        return false;
-    }
-    *method = def->method;
-    for (size_t k = 0; k < def->args.size(); ++k) {
-        const std::string& a = cl.args[k];
-        Value v;
-        std::string why, numberWarning;
-        bool ok = true;
-        switch (def->args[k].kind) {
-            case Arg::text: ok = CheckText(a, def->args[k].most, &v, &why); break;
-            case Arg::u16: ok = CheckRule(a, NumberRule::u16, &v, &numberWarning, &why); break;
-            case Arg::s16: ok = CheckRule(a, NumberRule::s16, &v, &numberWarning, &why); break;
-            case Arg::i32: ok = CheckRule(a, NumberRule::i32, &v, &numberWarning, &why); break;
-            case Arg::dateTime: ok = ParseDateTimeArg(a, &v, &why); break;
-            case Arg::any:
-                if (!CheckNumber(a, INT32_MIN, INT32_MAX, &v, &why)) ok = CheckText(a, 1u << 30, &v, &why);
-                break;
-        }
-        const std::string which = Say(Msg::argOf, {cl.command, std::to_string(k + 1)});
-        if (!ok) {
-            *error = which + why;
-            return false;
-        }
-        if (warnings && !numberWarning.empty()) warnings->push_back(which + numberWarning);
-        if (warnings && v.kind == Value::kText && def->args[k].kind != Arg::any) {
-            const std::string w = TextWarning(v.text);
-            if (!w.empty()) warnings->push_back(which + w);
-        }
-        if (warnings && v.kind == Value::kDate && !YearWarning(v.date.year).empty())
-            warnings->push_back(which + YearWarning(v.date.year));
-        args->push_back(v);
-    }
-    // Item requests ignore their second argument; it has no default.
-    if (cl.command == "item-request") {
-        Value unused;
-        unused.kind = Value::kNumber;
-        args->push_back(unused);
-    }
-    return true;
-}
-
-bool NumberRuleOf(const std::string& method, size_t k, NumberRule* rule) {
-    for (const CommandDef& c : Commands()) {
-        if (method != c.method || k >= c.args.size()) continue;
-        switch (c.args[k].kind) {
-            case Arg::u16: *rule = NumberRule::u16; return true;
-            case Arg::s16: *rule = NumberRule::s16; return true;
-            case Arg::i32: *rule = NumberRule::i32; return true;
-            default: return false;
-        }
-    }
-    return false;
 }
 
 bool LanguageOption(const std::vector<std::string>& argv, std::string* lang) {
@@ -513,89 +326,6 @@ bool LanguageOption(const std::vector<std::string>& argv, std::string* lang) {
         }
     }
     return found;
-}
-
-bool IsDottedIPv4(const std::string& text) {
-    uint32_t address = 0;
-    return net::ParseIPv4(text, &address);
-}
-
-bool ParseScalesFile(const std::string& text, const std::string& file, int32_t defaultPort,
-                     std::vector<ScaleAddress>* out, std::vector<std::string>* errors,
-                     std::vector<std::string>* warnings) {
-    out->clear();
-    size_t pos = 0;
-    int line = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string l = text.substr(pos, end - pos);
-        pos = end + 1;
-        ++line;
-        const size_t hash = l.find('#');
-        if (hash != std::string::npos) l.resize(hash);
-        size_t b = l.find_first_not_of(" \t\r");
-        if (b == std::string::npos) continue;
-        l = l.substr(b, l.find_last_not_of(" \t\r") - b + 1);
-        ScaleAddress s;
-        s.line = line;
-        s.port = defaultPort;
-        const size_t colon = l.find(':');
-        s.address = l.substr(0, colon);
-        const std::string where = file + ":" + std::to_string(line) + ": ";
-        if (!IsDottedIPv4(s.address)) {
-            errors->push_back(where + Say(Msg::scalesNotDotted, {s.address}));
-            continue;
-        }
-        if (colon != std::string::npos) {
-            int64_t p;
-            if (!ParseInteger(l.substr(colon + 1), 1, 65535, &p)) {
-                errors->push_back(where + Say(Msg::scalesNotPort, {l.substr(colon + 1)}));
-                continue;
-            }
-            s.port = static_cast<int32_t>(p);
-        }
-        for (const ScaleAddress& o : *out)
-            if (warnings && o.address == s.address && o.port == s.port) {
-                warnings->push_back(where + Say(Msg::scalesTwice, {s.Label(), std::to_string(o.line)}));
-                break;
-            }
-        out->push_back(s);
-        if (end == text.size()) break;
-    }
-    if (out->empty() && errors->empty())
-        errors->push_back(Say(Msg::scalesNone, {file}));
-    return errors->empty();
-}
-
-bool ParseDateTimeArg(const std::string& text, Value* out, std::string* error) {
-    if (text == "now") {
-        out->kind = Value::kNow;
-        return true;
-    }
-    DateTime dotted;
-    if (ParseDottedDateTime(text, &dotted)) {
-        out->kind = Value::kDate;
-        out->date = dotted;
-        return true;
-    }
-    std::string digits;
-    for (char c : text)
-        if (c >= '0' && c <= '9') digits.push_back(c);
-    if (digits.size() == 12) digits += "00";
-    DateTime d;
-    if (digits.size() == 14) {
-        d = DateTime{std::stoi(digits.substr(0, 4)), std::stoi(digits.substr(4, 2)),
-                     std::stoi(digits.substr(6, 2)), std::stoi(digits.substr(8, 2)),
-                     std::stoi(digits.substr(10, 2)), std::stoi(digits.substr(12, 2))};
-    }
-    if (digits.size() != 14 || !IsValidDate(d)) {
-        *error = Say(Msg::argDateTimeBad, {text});
-        return false;
-    }
-    out->kind = Value::kDate;
-    out->date = d;
-    return true;
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "tools/lang/lang.h"
+#include "tools/lang/out.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -95,17 +96,14 @@ void Console::EndStatus() {
 void Console::Write(FILE* f, const std::string& line) {
     std::lock_guard<std::mutex> lock(m_);
     Clear();
-    fputs(line.c_str(), f);
-    fputc('\n', f);
-    fflush(f);
+    lang::PrintLine(f, line);
     if (log_) log_->Write(line);
     Draw();
 }
 
 void Console::Clear() {
     if (!drawn_) return;
-    fprintf(stderr, "\r%*s\r", static_cast<int>(drawn_), "");
-    fflush(stderr);
+    lang::Print(stderr, "\r" + std::string(drawn_, ' ') + "\r");
     drawn_ = 0;
 }
 
@@ -113,9 +111,9 @@ void Console::Draw() {
     if (!statusOn_ || !source_) return;
     const std::string status = source_();
     if (status.empty()) return;
-    fputs(status.c_str(), stderr);
-    fflush(stderr);
-    drawn_ = status.size();
+    lang::Print(stderr, status);
+    drawn_ = 0;  // its width in characters: the UTF-8 bytes that start one
+    for (unsigned char ch : status) drawn_ += (ch & 0xC0) != 0x80;
 }
 
 }  // namespace host

@@ -237,7 +237,8 @@ bool TableReader::Row(const Record& rec, ItemRow* row) {
     for (int j = 0; j < 12; ++j) {
         if (column_[j] < 0) continue;
         const std::string& v = rec.fields[column_[j]];
-        const std::string where = lang::Say(lang::Msg::csvField, {kItemColumns[j]});
+        const std::string where =
+            lang::Say(lang::Msg::csvField, {(lang::Current() == lang::Language::ru ? kItemColumnsRu : kItemColumns)[j]});
         if (kColumns[j].kind == Kind::text) {
             if (!Utf8ToUtf16(v, &txt[j])) {
                 Error(rec.line, where + lang::Say(lang::Msg::csvFieldNotUtf8));
@@ -284,7 +285,7 @@ bool TableReader::CheckName(const Record& rec, const ItemRow& row) {
     }
     const size_t bytes = WireLength(row.name);
     if (bytes > kMaxNameBytes) {
-        Error(rec.line, lang::Say(lang::Msg::csvNameTooLong, {std::to_string(bytes), WireCodePageName(),
+        Error(rec.line, lang::Say(lang::Msg::csvNameTooLong, {lang::Count(lang::Msg::characters, static_cast<long long>(bytes)), WireCodePageName(),
                                                               std::to_string(kMaxNameBytes), std::to_string(row.number)}));
         return false;
     }
@@ -350,7 +351,7 @@ bool ParseItemTable(const std::string& input, const std::string& file, ItemTable
             continue;
         }
         if (out->rows.size() == kMaxTableItems) {
-            reader.Error(rec.line, lang::Say(lang::Msg::csvTooMany, {std::to_string(kMaxTableItems),
+            reader.Error(rec.line, lang::Say(lang::Msg::csvTooMany, {lang::Count(lang::Msg::items, static_cast<long long>(kMaxTableItems)),
                                                                      std::to_string(kMaxTableItems + 1)}));
             break;
         }

@@ -1,5 +1,8 @@
 #include "tools/host/dates.h"
 
+#include "commands/layouts.h"
+#include "tools/lang/lang.h"
+
 namespace host {
 
 namespace {
@@ -47,6 +50,47 @@ bool ParseDottedDateTime(const std::string& text, DateTime* out) {
     if (!IsValidDate(d)) return false;
     *out = d;
     return true;
+}
+
+bool ParseDateTimeArg(const std::string& text, Value* out, std::string* error) {
+    using lang::Msg;
+    using lang::Say;
+    if (text == "now") {
+        out->kind = Value::kNow;
+        return true;
+    }
+    DateTime dotted;
+    if (ParseDottedDateTime(text, &dotted)) {
+        out->kind = Value::kDate;
+        out->date = dotted;
+        return true;
+    }
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9') digits.push_back(c);
+    if (digits.size() == 12) digits += "00";
+    DateTime d;
+    if (digits.size() == 14) {
+        d = DateTime{std::stoi(digits.substr(0, 4)), std::stoi(digits.substr(4, 2)),
+                     std::stoi(digits.substr(6, 2)), std::stoi(digits.substr(8, 2)),
+                     std::stoi(digits.substr(10, 2)), std::stoi(digits.substr(12, 2))};
+    }
+    if (digits.size() != 14 || !IsValidDate(d)) {
+        *error = Say(Msg::argDateTimeBad, {text});
+        return false;
+    }
+    out->kind = Value::kDate;
+    out->date = d;
+    return true;
+}
+
+std::string YearWarning(int year) {
+    using lang::Msg;
+    using lang::Say;
+    using namespace date_time_frame;
+    if (year >= kFirstYear && year <= kLastYear) return std::string();
+    return Say(Msg::warnYear, {std::to_string(year), std::to_string(YearOnScale(year)), std::to_string(kFirstYear),
+                               std::to_string(kLastYear)});
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "tools/host/diagnose.h"
 
 #include "tools/lang/lang.h"
+#include "platform/ipv4.h"
 
 namespace host {
 
@@ -22,7 +23,7 @@ Diagnosis Explain(const net::Attempt& a, int timeoutMs, const std::string& label
             d.lines.push_back(Say(Msg::probeRefusedAdvice));
             break;
         case net::ConnectResult::timedOut:
-            d.lines.push_back(Say(Msg::probeTimedOut, {label, std::to_string(timeoutMs) + " ms", address}));
+            d.lines.push_back(Say(Msg::probeTimedOut, {label, Say(Msg::milliseconds, {std::to_string(timeoutMs)}), address}));
             d.lines.push_back(Say(Msg::probeTimedOutAdvice));
             break;
         case net::ConnectResult::noRoute:
@@ -45,7 +46,7 @@ Diagnosis Explain(const net::Attempt& a, int timeoutMs, const std::string& label
 Diagnosis DiagnoseConnection(const std::string& address, int32_t port, int timeoutMs) {
     uint32_t a = 0;
     const std::string label = address + ":" + std::to_string(port);
-    if (!net::ParseIPv4(address, &a)) {
+    if (!ipv4::Parse(address.c_str(), &a)) {
         Diagnosis d;
         d.lines.push_back(Say(Msg::scalesNotDotted, {address}));
         return d;

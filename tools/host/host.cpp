@@ -9,7 +9,8 @@
 
 #include "tools/host/advice.h"
 #include "tools/host/library_check.h"
-#include "addin/tables.h"
+#include "tools/host/library_path.h"
+#include "addin/contract.h"
 #include "commands/commands.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
@@ -60,7 +61,7 @@ bool LinkEventNumber(LinkEvent event, const Diagnostic& d, long* number) {
     return d.kind == m.kind && MatchFormat(m.format, d.text, number);
 }
 
-bool Connection::AddError(unsigned short kind, const WCHAR_T* source, const WCHAR_T* text,
+bool MessageSink::AddError(unsigned short kind, const WCHAR_T* source, const WCHAR_T* text,
                           long code) {
     Diagnostic d;
     d.kind = kind;
@@ -68,7 +69,7 @@ bool Connection::AddError(unsigned short kind, const WCHAR_T* source, const WCHA
     d.text = Utf16ToUtf8(text);
     while (!d.text.empty() && (d.text.back() == '\n' || d.text.back() == '\r')) d.text.pop_back();
     d.code = code;
-    if (sink_) sink_(d);
+    if (onMessage_) onMessage_(d);
     return true;
 }
 
@@ -88,18 +89,6 @@ void MemoryManager::FreeMemory(void** memory) {
 }
 
 namespace {
-
-bool FileExists(const std::string& path) {
-#if ORVEL_WINDOWS
-    std::u16string w;
-    if (!Utf8ToUtf16(path, &w)) return false;
-    DWORD a = GetFileAttributesW(reinterpret_cast<const wchar_t*>(w.c_str()));
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-#else
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-#endif
-}
 
 #if ORVEL_WINDOWS
 std::string WindowsError(DWORD code) {
@@ -122,27 +111,7 @@ void* FindExport(void* handle, const char* name) {
 #endif
 }
 
-// Day of the week (0 Sunday) and of the year (0 based), as struct tm has them.
-void WeekAndYearDay(const DateTime& d, int* wday, int* yday) {
-    static const int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    *yday = kBefore[d.month - 1] + d.day - 1 + (leap && d.month > 2 ? 1 : 0);
-    static const int kT[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    int y = d.year - (d.month < 3 ? 1 : 0);
-    *wday = (y + y / 4 - y / 100 + y / 400 + kT[d.month - 1] + d.day) % 7;
-}
 
-DateTime Now() {
-    time_t t = time(nullptr);
-    struct tm tmv;
-#if ORVEL_WINDOWS
-    localtime_s(&tmv, &t);
-#else
-    localtime_r(&t, &tmv);
-#endif
-    return DateTime{tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
-                    tmv.tm_hour, tmv.tm_min, tmv.tm_sec};
-}
 
 }  // namespace
 
@@ -196,8 +165,8 @@ bool Library::Open(const std::string& path, std::string* error) {
     return true;
 }
 
-Component::Component(Library& library, Connection* connection, MemoryManager* memory)
-    : library_(library), connection_(connection), memory_(memory) {}
+Component::Component(Library& library, MessageSink* sink, MemoryManager* memory)
+    : library_(library), sink_(sink), memory_(memory) {}
 
 Component::~Component() {
     if (!object_) return;
@@ -215,7 +184,7 @@ bool Component::Create(const std::string& locale, std::string* error) {
     }
     object_ = p;
     IInitDoneBase* init = p;
-    if (!init->Init(static_cast<IAddInDefBase*>(connection_))) {
+    if (!init->Init(static_cast<IAddInDefBase*>(sink_))) {
         *error = Say(Msg::compInitRefused);
         return false;
     }
@@ -383,172 +352,11 @@ std::string Component::Describe() {
     return s;
 }
 
-void ToVariant(const Value& v, tVariant* out, std::u16string* storage) {
-    memset(out, 0, sizeof *out);
-    switch (v.kind) {
-        case Value::kNumber:
-            out->vt = VTYPE_I4;
-            out->lVal = static_cast<int32_t>(v.number);
-            break;
-        case Value::kText:
-            *storage = v.text;
-            out->vt = VTYPE_PWSTR;
-            out->pwstrVal = &(*storage)[0];
-            out->wstrLen = static_cast<uint32_t>(storage->size());
-            if (storage->empty()) {
-                storage->push_back(0);  // a valid pointer to an empty text
-                out->pwstrVal = &(*storage)[0];
-            }
-            break;
-        case Value::kBoolean:
-            out->vt = VTYPE_BOOL;
-            out->bVal = v.boolean;
-            break;
-        case Value::kDate:
-        case Value::kNow: {
-            const DateTime d = v.kind == Value::kNow ? Now() : v.date;
-            out->vt = VTYPE_TM;
-            out->tmVal.tm_year = d.year - 1900;
-            out->tmVal.tm_mon = d.month - 1;
-            out->tmVal.tm_mday = d.day;
-            out->tmVal.tm_hour = d.hour;
-            out->tmVal.tm_min = d.minute;
-            out->tmVal.tm_sec = d.second;
-            out->tmVal.tm_isdst = -1;
-            WeekAndYearDay(d, &out->tmVal.tm_wday, &out->tmVal.tm_yday);
-            break;
-        }
-        case Value::kUndefined:
-        case Value::kOmitted:
-        case Value::kVariable:  // evaluated before; these never reach here
-        case Value::kProperty:
-        case Value::kEnum:
-        case Value::kSum:
-        case Value::kFormat:
-            out->vt = VTYPE_EMPTY;
-            break;
-    }
-}
 
-bool FromVariant(const tVariant& v, Value* out) {
-    *out = Value();
-    switch (v.vt) {
-        case VTYPE_EMPTY:
-            out->kind = Value::kUndefined;
-            return true;
-        case VTYPE_I4:
-            out->kind = Value::kNumber;
-            out->number = v.lVal;
-            return true;
-        case VTYPE_BOOL:
-            out->kind = Value::kBoolean;
-            out->boolean = v.bVal;
-            return true;
-        case VTYPE_PWSTR:
-            out->kind = Value::kText;
-            if (v.pwstrVal) out->text.assign(v.pwstrVal, v.wstrLen);
-            return true;
-        case VTYPE_TM:
-            out->kind = Value::kDate;
-            out->date = DateTime{v.tmVal.tm_year + 1900, v.tmVal.tm_mon + 1, v.tmVal.tm_mday,
-                                 v.tmVal.tm_hour, v.tmVal.tm_min, v.tmVal.tm_sec};
-            return true;
-        default:
-            out->kind = Value::kUndefined;
-            return false;
-    }
-}
 
-std::string ShowValue(const Value& v) {
-    switch (v.kind) {
-        case Value::kNumber: return std::to_string(v.number);
-        case Value::kText: {
-            std::string s = Utf16ToUtf8(v.text), q = "\"";
-            for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-            return q + "\"";
-        }
-        case Value::kBoolean: return v.boolean ? "Истина" : "Ложь";
-        case Value::kDate: {
-            char buf[32];
-            snprintf(buf, sizeof buf, "'%04d%02d%02d%02d%02d%02d'", v.date.year, v.date.month,
-                     v.date.day, v.date.hour, v.date.minute, v.date.second);
-            return buf;
-        }
-        case Value::kNow: return "ТекущаяДата()";
-        case Value::kVariable:
-        case Value::kProperty:
-        case Value::kEnum: return v.name;
-        case Value::kSum: {
-            std::string s;
-            for (const Value& p : v.parts) s += (s.empty() ? "" : " + ") + ShowValue(p);
-            return s;
-        }
-        case Value::kFormat: {
-            std::string s = "Формат(";
-            for (size_t k = 0; k < v.parts.size(); ++k) s += (k ? ", " : "") + ShowValue(v.parts[k]);
-            return s + ")";
-        }
-        case Value::kUndefined:
-        case Value::kOmitted: return "Неопределено";
-    }
-    return std::string();
-}
 
-const char* LibraryFileName() {
-#if ORVEL_WINDOWS
-    return sizeof(void*) == 8 ? "OrvelAddInWin64.dll" : "OrvelAddInWin32.dll";
-#else
-    return "OrvelAddInLin64.so";
-#endif
-}
 
-std::string ExecutablePath() {
-#if ORVEL_WINDOWS
-    wchar_t buf[4096];
-    DWORD n = GetModuleFileNameW(nullptr, buf, 4096);
-    if (n == 0 || n >= 4096) return std::string();
-    return Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(buf), n));
-#else
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return std::string();
-    return std::string(buf, static_cast<size_t>(n));
-#endif
-}
 
-std::string DefaultLibraryPath() {
-    std::string exe = ExecutablePath();
-    const size_t slash = exe.find_last_of(ORVEL_WINDOWS ? "/\\" : "/");
-    const std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
-    const char sep = ORVEL_WINDOWS ? '\\' : '/';
-    // Next to the program (an installed copy), then the build folder's top,
-    // two levels up from build/<preset>/tools/host.
-    const std::string beside = dir + sep + LibraryFileName();
-    if (FileExists(beside)) return beside;
-    return NormalisePath(dir + sep + ".." + sep + ".." + sep + LibraryFileName());
-}
 
-std::string NormalisePath(const std::string& path) {
-    const char* seps = ORVEL_WINDOWS ? "/\\" : "/";
-    const char sep = ORVEL_WINDOWS ? '\\' : '/';
-    std::vector<std::string> parts;
-    size_t i = 0;
-    const bool absolute = !path.empty() && strchr(seps, path[0]);
-    while (i <= path.size()) {
-        size_t end = path.find_first_of(seps, i);
-        if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(i, end - i);
-        if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") parts.pop_back();
-            else if (!absolute) parts.push_back(part);
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        i = end + 1;
-    }
-    std::string out = absolute ? std::string(1, sep) : std::string();
-    for (size_t k = 0; k < parts.size(); ++k) out += (k ? std::string(1, sep) : std::string()) + parts[k];
-    return out.empty() ? "." : out;
-}
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include "link/link.h"
 #include "platform/host_api.h"
 #include "tools/host/script.h"
+#include "tools/host/variants.h"
 
 namespace host {
 
@@ -35,11 +36,12 @@ struct Diagnostic {
 // message table (kind and format; a format's %d is the number).
 bool LinkEventNumber(LinkEvent event, const Diagnostic& d, long* number);
 
-// The host connection handed to Init: every diagnostic goes to the sink.
-class Connection final : public IAddInDefBase {
+// The host connection handed to Init (IAddInDefBase): every diagnostic
+// the component reports goes to the function given.
+class MessageSink final : public IAddInDefBase {
   public:
-    explicit Connection(std::function<void(const Diagnostic&)> sink) : sink_(std::move(sink)) {}
-    ~Connection() {}
+    explicit MessageSink(std::function<void(const Diagnostic&)> onMessage) : onMessage_(std::move(onMessage)) {}
+    ~MessageSink() {}
 #if ORVEL_WINDOWS
     // The component never destroys the host's objects.
     ADDIN_DTOR_CC void* DeletingDestructor(unsigned) override { return this; }
@@ -48,7 +50,7 @@ class Connection final : public IAddInDefBase {
                             long code) override;
 
   private:
-    std::function<void(const Diagnostic&)> sink_;
+    std::function<void(const Diagnostic&)> onMessage_;
 };
 
 // The memory manager handed to setMemManager; counts what is outstanding so
@@ -117,7 +119,7 @@ struct CallResult {
 // One component object, created through the library and destroyed with it.
 class Component {
   public:
-    Component(Library& library, Connection* connection, MemoryManager* memory);
+    Component(Library& library, MessageSink* sink, MemoryManager* memory);
     ~Component();  // Done, then DestroyObject
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
@@ -158,27 +160,12 @@ class Component {
     std::string Suggest(const std::string& name, bool methods);
 
     Library& library_;
-    Connection* connection_;
+    MessageSink* sink_;
     MemoryManager* memory_;
     IComponentBase* object_ = nullptr;
     std::string extension_;
     long version_ = 0;
 };
-
-// Value to the host's variant; strings point into storage, which must
-// outlive the variant. Variables must be resolved before.
-void ToVariant(const Value& v, tVariant* out, std::u16string* storage);
-// Variant to a value; false for a type the host does not show.
-bool FromVariant(const tVariant& v, Value* out);
-// Readable form of a value: 12, "text", Истина, '20120304050607'.
-std::string ShowValue(const Value& v);
-
-// The path of the running program, and the library next to its build.
-std::string ExecutablePath();
-std::string DefaultLibraryPath();  // normalised, no ".." left
-// "a/b/../c/./d" -> "a/c/d", by the text alone.
-std::string NormalisePath(const std::string& path);
-const char* LibraryFileName();  // OrvelAddInLin64.so / OrvelAddInWin32.dll / OrvelAddInWin64.dll
 
 }  // namespace host
 

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "tools/host/text.h"
+#include "tools/lang/system_error.h"
 
 namespace host {
 
@@ -39,7 +40,7 @@ bool LogFile::Open(const std::string& path, std::string* why) {
 #else
     file_ = fopen(path.c_str(), "wb");
 #endif
-    if (!file_) *why = strerror(errno);
+    if (!file_) *why = lang::FileError(errno);
     return file_ != nullptr;
 }
 

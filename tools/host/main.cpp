@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "tools/host/cli.h"
+#include "tools/host/commands.h"
 #include "tools/host/run.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
+#include "tools/lang/out.h"
 
 #if ORVEL_WINDOWS
 #include <windows.h>
@@ -19,10 +21,10 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args;
 #if ORVEL_WINDOWS
-    // The arguments as UTF-8, whatever the console's code page.
+    // The arguments as UTF-8, whatever the console's code page (which
+    // orvel-host leaves as it is: its text reaches a console as UTF-16).
     (void)argc;
     (void)argv;
-    SetConsoleOutputCP(CP_UTF8);
     int n = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
     for (int i = 1; wide && i < n; ++i)
@@ -40,12 +42,12 @@ int main(int argc, char** argv) {
         host::CommandLine cl;
         std::string error;
         if (!host::ParseCommandLine(args, &cl, &error)) {
-            fprintf(stderr, "orvel-host: %s\n", error.c_str());
+            lang::PrintLine(stderr, "orvel-host: " + error);
             return host::exitUsage;
         }
         return host::Run(cl);
     } catch (const std::exception& e) {
-        fprintf(stderr, "orvel-host: %s\n", lang::Say(lang::Msg::stopped, {e.what()}).c_str());
+        lang::PrintLine(stderr, "orvel-host: " + lang::Say(lang::Msg::stopped, {e.what()}));
         return host::exitInput;
     }
 }

@@ -22,7 +22,6 @@ enum class ConnectResult {
     failed,    // another error (error says which)
 };
 
-bool ParseIPv4(const std::string& text, uint32_t* address);
 std::string FormatIPv4(uint32_t address);
 bool IsLoopback(uint32_t address);
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "tools/host/net.h"
+#include "tools/lang/system_error.h"
 
 namespace host {
 namespace net {
@@ -99,7 +100,7 @@ ConnectResult Meaning(int error) {
     }
 }
 
-std::string ErrorText(int error) { return strerror(error); }
+std::string ErrorText(int error) { return lang::SocketError(error); }
 
 std::vector<Interface> LocalInterfaces() {
     std::vector<Interface> out;

@@ -10,6 +10,8 @@
 #include "tools/host/net.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
+#include "tools/lang/system_error.h"
+#include "platform/ipv4.h"
 
 namespace host {
 namespace net {
@@ -122,7 +124,7 @@ ConnectResult Meaning(int error) {
     }
 }
 
-std::string ErrorText(int error) { return lang::Say(lang::Msg::socketError, {std::to_string(error)}); }
+std::string ErrorText(int error) { return lang::SocketError(error); }
 
 std::vector<Interface> LocalInterfaces() {
     std::vector<Interface> out;
@@ -135,7 +137,7 @@ std::vector<Interface> LocalInterfaces() {
         for (IP_ADDR_STRING* ip = &a->IpAddressList; ip; ip = ip->Next) {
             Interface n;
             n.name = AnsiToUtf8(a->Description);
-            if (!ParseIPv4(ip->IpAddress.String, &n.address) || !ParseIPv4(ip->IpMask.String, &n.mask) ||
+            if (!ipv4::Parse(ip->IpAddress.String, &n.address) || !ipv4::Parse(ip->IpMask.String, &n.mask) ||
                 n.address == 0)
                 continue;
             out.push_back(n);

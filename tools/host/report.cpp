@@ -9,9 +9,7 @@
 #include "commands/layouts.h"
 #include "tools/host/session.h"
 #include "tools/host/advice.h"
-#include "tools/host/answer.h"
-#include "tools/host/diagnose.h"
-#include "tools/host/net.h"
+#include "tools/host/contract.h"
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
 
@@ -22,39 +20,40 @@ using lang::Say;
 
 namespace {
 
-// Why a method can end without a result, by its alias-0 name: the message
-// and the limit it names (a text field's width less its terminator).
-const struct {
-    const char* method;
-    Msg why;
-    long limit;
-} kNoResult[] = {
-    {"AddItem", Msg::whyTableFull, static_cast<long>(kMaxItems)},
-    {"ВыгрузитьТаблицуАртикулов", Msg::whyUpload, item_record::kNameCapacity - 1},
-    {"ВыгрузитьДополнительноеОписание", Msg::whyText, description_frame::kTextWidth - 1},
-    {"УстановитьБегущуюСтроку", Msg::whyText, ticker_frame::kTextWidth - 1},
-    {"УстановитьНазваниеМагазина", Msg::whyText, shop_name_frame::kTextWidth - 1},
-    {"УстановитьГруппуТоваров", Msg::whyName, goods_group_frame::kTextWidth - 1},
-    {"УстановитьПродавца", Msg::whyName, seller_frame::kTextWidth - 1},
-    {"УстановитьШтрихкод", Msg::whyBarcode, 0},
-};
+// Why a method can end without a result, and the limit the reason names,
+// from the method's row; false when it always has one.
+bool NoResultReason(const MethodDef& m, std::string* why) {
+    long textMost = 0;
+    Msg text = Msg::whyText;
+    for (int k = 0; k < m.params; ++k)
+        if (m.args[k].kind == argText || m.args[k].kind == argName) {
+            textMost = static_cast<long>(TextMost(m.args[k]));
+            text = m.args[k].kind == argName ? Msg::whyName : Msg::whyText;
+        }
+    switch (m.noResult) {
+        case noResultNever: return false;
+        case noResultTableFull: *why = Say(Msg::whyTableFull, {lang::Count(Msg::items, kMaxItems)}); return true;
+        case noResultUploadStops:
+            *why = Say(Msg::whyUpload, {lang::Count(Msg::bytes, item_record::kNameCapacity - 1)});
+            return true;
+        case noResultBadText: *why = Say(text, {lang::Count(Msg::bytes, textMost)}); return true;
+        case noResultAlways: *why = Say(Msg::whyBarcode); return true;
+    }
+    return false;
+}
 
 }  // namespace
 
-std::string Seconds(long long ms) {
-    char buf[32];
-    snprintf(buf, sizeof buf, "%lld.%03lld", ms / 1000, ms % 1000);
-    return Say(Msg::seconds, {buf});
-}
-
 void FindNoResultReasons(Component& c, std::map<long, const char*>* out) {
     // In the language chosen by now; kept for the run.
-    static std::vector<std::string> texts;
-    if (texts.empty())
-        for (const auto& n : kNoResult) texts.push_back(Say(n.why, {std::to_string(n.limit)}));
+    static std::string texts[methLast];
+    static bool said[methLast];
     MethodInfo m;
-    for (size_t k = 0; k < texts.size(); ++k)
-        if (c.FindMethod(kNoResult[k].method, &m)) (*out)[m.index] = texts[k].c_str();
+    for (const MethodDef& def : kMethods) {
+        if (!said[def.index] && !NoResultReason(def, &texts[def.index])) continue;
+        said[def.index] = true;
+        if (c.FindMethod(MethodName(def.index), &m)) (*out)[m.index] = texts[def.index].c_str();
+    }
 }
 
 std::string ShowDiagnostic(const Diagnostic& d) {
@@ -70,7 +69,7 @@ std::string ShowCall(const std::string& method, const std::vector<Value>& args) 
     return s + ")";
 }
 
-std::string ShowResult(const CallResult& r, bool addItem, const char* noResult, bool closed) {
+std::string ShowResult(const CallResult& r, bool addItem, const char* noResult, bool closed, const std::string& zero) {
     if (r.procedure) return Say(r.accepted ? Msg::callDone : Msg::callProcRefused);
     if (!r.accepted) return Say(Msg::callFuncRefused);
     if (!r.hasValue) return noResult ? Say(Msg::callNoResultWhy, {noResult}) : Say(Msg::callNoResult);
@@ -78,10 +77,16 @@ std::string ShowResult(const CallResult& r, bool addItem, const char* noResult, 
         const long code = static_cast<long>(r.value.number);
         const std::string meaning = addItem && code == 0 ? Say(Msg::resultAdded)
                                     : closed && code == 0 ? Say(Msg::resultClosed)
+                                    : !zero.empty() && code == 0 ? zero
                                                           : ResultMeaning(code);
         return std::to_string(r.value.number) + (meaning.empty() ? "" : " (" + meaning + ")");
     }
     return ShowValue(r.value);
+}
+
+std::string ZeroMeaning(const Job& job) {
+    if (!job.notScale) return std::string();
+    return Say(job.refused ? Msg::resultRefused : Msg::resultForeign);
 }
 
 std::string Meaning(const Job& job) {
@@ -102,14 +107,15 @@ void SetOutcome(Job& job, const CallResult& r, bool noResultIsNormal) {
 }
 std::string PingNote(const Context& ctx, Job& job) {
     const std::string at = job.scale.Label();
-    const std::string wait = std::to_string(ctx.cl->timeout) + " ms";
+    const std::string wait = Say(Msg::milliseconds, {std::to_string(ctx.cl->timeout)});
+    const std::string took = Say(Msg::milliseconds, {std::to_string(job.callMs < 0 ? 0 : job.callMs)});
     if (!job.hasResult) return std::string();
     switch (job.result) {
         case resultOk: {
             if (job.closed) return Say(Msg::closedNoAnswer, {"ping: " + at});
             if (job.notScale) return std::string();  // the answer's own lines said it
             const long bytes = job.Counts().lastReadBytes;
-            return Say(Msg::pingAnswered, {at, wait}) +
+            return Say(Msg::pingAnswered, {at, took}) +
                    (bytes >= 0 && ctx.cl->log ? lang::Count(Msg::pingAnsweredBytes, bytes) : "") +
                    Say(Msg::pingTryTicker, {TickerSuggestion(job.scale.address, job.scale.port)});
         }
@@ -119,43 +125,6 @@ std::string PingNote(const Context& ctx, Job& job) {
         default: return std::string();
     }
 }
-void CheckAnswer(Context& ctx, Job& job, long readBytes, bool always) {
-    const bool ping = ctx.cl->command == "ping";
-    if (!always && readBytes < static_cast<long>(kAckCapacity)) return;
-    uint32_t address = 0;
-    net::ParseIPv4(job.scale.address, &address);
-    const int32_t item = ping ? static_cast<int32_t>(ctx.args[0].number) : 1;
-    const net::Exchange x = net::Talk(address, static_cast<uint16_t>(job.scale.port), ItemRequestFrame(item), 512,
-                                      ctx.cl->timeout, 200);
-    Console& out = *ctx.console;
-    if (x.connect.result != net::ConnectResult::accepted || !x.sent) {
-        out.Out(job.prefix + Say(Msg::answerCouldNotAsk, {net::ErrorText(x.connect.error)}));
-        return;
-    }
-    out.Out(job.prefix + Say(Msg::answerAskedAgain, {job.scale.Label()}));
-    out.Out(job.prefix + Say(Msg::answerBytes, {x.answer.empty() ? Say(Msg::answerNone) : ShowAnswerBytes(x.answer)}));
-    ctx.log->Write(Say(Msg::logAnswer, {job.scale.Label(), ShowAnswerBytes(x.answer, 512)}));
-    const AnswerClass kind = ClassifyAnswer(x.answer, kAckCapacity);
-    if (kind.kind == AnswerKind::scale) {
-        out.Out(job.prefix + Say(Msg::answerLooksScale));
-        return;
-    }
-    if (kind.kind == AnswerKind::closed) return;
-    const std::string why = kind.kind == AnswerKind::text ? Say(Msg::answerNotScaleText, {kind.protocol})
-                                                          : Say(Msg::answerTooLong, {std::to_string(kAckCapacity)});
-    job.notScale = true;
-    job.exit = exitScale;
-    job.resultText = Say(Msg::answerNotScale, {why});
-    out.Out(job.prefix + job.resultText);
-}
-
-void ExplainConnectFailure(Context& ctx, Job& job) {
-    // As long as the component waited, but no longer than a person waits.
-    const int timeout = ctx.cl->timeout < 200 ? 200 : ctx.cl->timeout > 3000 ? 3000 : ctx.cl->timeout;
-    const Diagnosis d = DiagnoseConnection(job.scale.address, job.scale.port, timeout);
-    for (const std::string& line : d.lines) ctx.console->Out(job.prefix + line);
-}
-
 void SortByLine(std::vector<std::string>* messages, const std::string& file) {
     std::stable_sort(messages->begin(), messages->end(), [&](const std::string& a, const std::string& b) {
         return MessageLine(a, file) < MessageLine(b, file);
@@ -176,7 +145,10 @@ void ReportInterrupted(Context& ctx) {
     for (auto& j : ctx.jobs) {
         j->exit = exitInterrupted;
         j->resultText = Say(Msg::stopped, {"Ctrl-C"});
-        console.Err("  " + j->scale.Label() + ": " + Tally(j->Counts(), j->plan));
+        const FrameCounter c = j->Counts();
+        console.Err("  " + j->scale.Label() + ": " + Tally(c, j->plan));
+        if (c.itemsAcknowledged < j->plan.items)
+            console.Err("  " + Say(Msg::interruptedResume, {ctx.inputFile, std::to_string(ctx.cl->first + c.itemsAcknowledged)}));
     }
 }
 
@@ -190,7 +162,7 @@ std::string JsonResult(Context& ctx, int exit) {
     std::string s = "{\"command\":" + JsonString(cl.command) + ",\"exit\":" + std::to_string(exit) +
                     ctx.jsonExtra + ",\"warnings\":" + list(ctx.console->warnings) +
                     ",\"errors\":" + list(ctx.console->errors);
-    if (cl.command != "check" && cl.command != "info") {
+    if (cl.kind != CommandKind::check && cl.kind != CommandKind::info) {
         s += ",\"scales\":[";
         for (size_t k = 0; k < ctx.jobs.size(); ++k) {
             Job& j = *ctx.jobs[k];

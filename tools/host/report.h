@@ -20,14 +20,16 @@ struct Job;
 // A string as a JSON string literal, quotes included.
 using tools::JsonString;
 
-// "1.25 s" from milliseconds, without the locale's decimal mark.
-std::string Seconds(long long ms);
-
 std::string ShowDiagnostic(const Diagnostic& d);
 std::string ShowCall(const std::string& method, const std::vector<Value>& args);
 // A call's result with its meaning; noResult says why it may give none.
 // closed: the call was answered only by the scale closing the connection.
-std::string ShowResult(const CallResult& r, bool addItem, const char* noResult = nullptr, bool closed = false);
+// zero: what a 0 means instead, when the answer was no acknowledgement.
+std::string ShowResult(const CallResult& r, bool addItem, const char* noResult = nullptr, bool closed = false,
+                       const std::string& zero = std::string());
+// For ShowResult: "not answered by a scale" or "maybe refused" once the
+// answer's bytes said so; empty before.
+std::string ZeroMeaning(const Job& job);
 // The meaning of the job's result, a close without an answer told apart.
 std::string Meaning(const Job& job);
 // Why each method that can end without a result does, by method index.
@@ -35,16 +37,6 @@ void FindNoResultReasons(Component& c, std::map<long, const char*>* out);
 
 // The job's result, its text and exit code from the command's call.
 void SetOutcome(Job& job, const CallResult& r, bool noResultIsNormal);
-// The answer's own bytes, asked for again by orvel-host itself (the item
-// request, which changes nothing) when the component's last answer filled
-// what it reads (readBytes), or always: shown, and named when it does not
-// come from a scale (the job's outcome then says so, exit code 1).
-void CheckAnswer(Context& ctx, Job& job, long readBytes, bool always);
-
-// After a failed connect: orvel-host's own bounded probe of the scale's
-// address says which failure it was, and what to check.
-void ExplainConnectFailure(Context& ctx, Job& job);
-
 // What a ping proves, and the step after it; empty for no result.
 std::string PingNote(const Context& ctx, Job& job);
 

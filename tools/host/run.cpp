@@ -9,17 +9,26 @@
 #include <thread>
 
 #include "commands/commands.h"
+#include "tools/host/contract.h"
+#include "tools/host/commands.h"
+#include "tools/host/dates.h"
+#include "tools/host/scales_file.h"
 #include "tools/host/console.h"
 #include "tools/host/csv.h"
+#include "tools/host/library_path.h"
 #include "tools/host/logfile.h"
+#include "tools/host/probe.h"
 #include "tools/host/report.h"
+#include "tools/host/sink.h"
 #include "tools/host/run_script.h"
 #include "tools/host/scan.h"
 #include "tools/host/session.h"
+#include "tools/host/setup.h"
 #include "tools/host/text.h"
 #include "tools/host/textfile.h"
 #include "tools/host/upload.h"
 #include "tools/lang/lang.h"
+#include "tools/lang/out.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -34,17 +43,12 @@ using lang::Say;
 
 namespace {
 
-// What the inputs left for the later steps: warnings shown once the names
-// are checked.
-struct Inputs {
-    std::vector<std::string> warnings;
-};
 
 // upload FILE: the goods table, checked before anything is loaded.
-int ReadUploadTable(Context& ctx) {
+int ReadUploadTable(Context& ctx, Inputs*) {
     const CommandLine& cl = *ctx.cl;
     Console& console = *ctx.console;
-    ctx.scriptFile = cl.args[0];
+    ctx.inputFile = cl.args[0];
     const bool ok = ReadItemTable(cl.args[0], &ctx.table, InputOptions(cl, false));
     if (!ctx.table.encodingNote.empty()) console.Err(cl.args[0] + ": " + ctx.table.encodingNote);
     ShowWarnings(console, ctx.table.warnings, false, cl.args[0]);
@@ -62,23 +66,21 @@ int ReadUploadTable(Context& ctx) {
     return exitOk;
 }
 
-// Inputs first: nothing is loaded or sent while a file is wrong.
-int ReadInputs(Context& ctx, Inputs* in) {
-    const CommandLine& cl = *ctx.cl;
-    if (ctx.upload) return ReadUploadTable(ctx);
-    if (cl.command == "script") {
-        ctx.scriptFile = cl.args[0];
-        if (!ReadScript(ctx, cl.args[0])) return exitInput;
-        return exitOk;
-    }
-    if (cl.command == "info") return exitOk;
-    std::string why;
-    if (!BuildCall(cl, &ctx.method, &ctx.args, &why, &in->warnings)) {
-        ctx.console->Error("orvel-host: " + why);
-        return exitUsage;
-    }
-    return exitOk;
+// script FILE: the script, read and parsed before anything is loaded.
+int ReadScriptFile(Context& ctx, Inputs*) {
+    ctx.inputFile = ctx.cl->args[0];
+    return ReadScript(ctx, ctx.inputFile) ? exitOk : exitInput;
 }
+
+// A command that makes one call: the method and its arguments, checked.
+int ReadCall(Context& ctx, Inputs* in) {
+    std::string why;
+    if (BuildCall(*ctx.cl, &ctx.method, &ctx.args, &why, &in->warnings)) return exitOk;
+    ctx.console->Error("orvel-host: " + why);
+    return exitUsage;
+}
+
+int ReadNothing(Context&, Inputs*) { return exitOk; }
 
 // The scales to talk to: the --scales file, or the one of --address.
 int ListScales(Context& ctx, std::vector<ScaleAddress>* scales) {
@@ -107,162 +109,30 @@ int ListScales(Context& ctx, std::vector<ScaleAddress>* scales) {
     return exitOk;
 }
 
-// Loads the library and makes one component per scale address.
-int MakeComponents(Context& ctx, Library& library, const std::vector<ScaleAddress>& scales) {
-    const CommandLine& cl = *ctx.cl;
-    ctx.library = cl.library.empty() ? DefaultLibraryPath() : cl.library;
-    std::string why;
-    if (!library.Open(ctx.library, &why)) {
-        ctx.console->Error("orvel-host: " + why + (cl.library.empty() ? Say(Msg::libNameIt) : ""));
-        return exitLibrary;
-    }
-    for (const ScaleAddress& s : scales) {
-        std::unique_ptr<Job> job(new Job);
-        Job* j = job.get();
-        j->scale = s;
-        j->prefix = ctx.multi ? "[" + s.Label() + "] " : "";
-        j->connection.reset(new Connection([&ctx, j](const Diagnostic& d) { OnDiagnostic(ctx, *j, d); }));
-        j->component.reset(new Component(library, j->connection.get(), &j->memory));
-        if (!j->component->Create(cl.locale, &why)) {
-            ctx.console->Error("orvel-host: " + ctx.library + ": " + why);
-            return exitLibrary;
-        }
-        ctx.jobs.push_back(std::move(job));
-    }
-    Component& first = *ctx.jobs[0]->component;
-    ctx.log->Write(Say(Msg::logLibrary, {ctx.library, first.ExtensionName(), std::to_string(first.Version())}));
-    ctx.classNames = library.ClassNames();
-    MethodInfo m;
-    if (first.FindMethod(kAddItem, &m)) ctx.addItemIndex = m.index;
-    if (first.FindMethod(kBarCode, &m)) ctx.barcodeIndex = m.index;
-    PropInfo p;
-    if (first.FindProp(kAddressProp, &p)) ctx.addressIndex = p.index;
-    if (first.FindProp("ScalesPort", &p)) ctx.portIndex = p.index;
-    FindNoResultReasons(first, &ctx.noResult);
-    return exitOk;
-}
-
-// info: what the library and its component say of themselves.
-int ShowInfo(Context& ctx, Library& library) {
-    Console& console = *ctx.console;
-    Component& first = *ctx.jobs[0]->component;
-    const std::string& path = ctx.library;
-    console.Out(Say(Msg::infoLibrary, {path}));
-    console.Out(Say(Msg::infoClassNames, {library.ClassNames()}));
-    console.Out(Say(Msg::infoExtension, {first.ExtensionName()}));
-    console.Out(Say(Msg::infoVersion, {std::to_string(first.Version())}));
-    fputs(first.Describe().c_str(), ctx.cl->json ? stderr : stdout);
-    ctx.jsonExtra = ",\"library\":" + JsonString(path) + ",\"classNames\":" + JsonString(library.ClassNames()) +
-                    ",\"extension\":" + JsonString(first.ExtensionName()) +
-                    ",\"version\":" + std::to_string(first.Version());
-    return exitOk;
-}
-
-// The command's names against the component: the upload's methods, the
-// call and its arguments, or every name of the script. Then the inputs'
-// warnings.
-int CheckNames(Context& ctx, Inputs* in) {
-    Console& console = *ctx.console;
-    Component& first = *ctx.jobs[0]->component;
-    const std::string& path = ctx.library;
-    MethodInfo m;
-    std::string why;
-    const char* needed[] = {kAddItem, kSendItemTable};
-    if (ctx.upload)
-        for (const char* name : needed)
-            if (!first.FindMethod(name, &m)) {
-                console.Error("orvel-host: " + Say(Msg::libNoMethod, {path, name}));
-                return exitLibrary;
-            }
-    if (!ctx.method.empty()) {
-        if (!first.FindMethod(ctx.method, &m)) {
-            console.Error("orvel-host: " + Say(Msg::libNoMethod, {path, ctx.method}));
-            return exitLibrary;
-        }
-        if (!first.CheckArgs(m, ctx.args, &why)) {
-            console.Error("orvel-host: " + why);
-            return exitLibrary;
-        }
-    }
-    if (ctx.cl->command == "script") {
-        std::vector<std::string> errors = ctx.script.errors;
-        ResolveScript(ctx, first, &errors, &in->warnings);
-        SortByLine(&errors, ctx.scriptFile);
-        SortByLine(&in->warnings, ctx.scriptFile);
-        if (!errors.empty()) {
-            ShowWarnings(console, in->warnings, false, ctx.scriptFile);
-            for (const std::string& e : errors) console.Error(e);
-            return exitInput;
-        }
-    }
-    ShowWarnings(console, in->warnings, false, ctx.scriptFile.empty() ? ctx.cl->command : ctx.scriptFile);
-    return exitOk;
-}
-
-// The link settings, through the properties as a script sets them. A
-// script keeps its own address and port unless the command line or a
-// scales file gives them.
-int ApplySettings(Context& ctx) {
-    const CommandLine& cl = *ctx.cl;
-    Component& first = *ctx.jobs[0]->component;
-    const char* propNames[] = {kAddressProp, "ScalesPort", "SocketTimeout", "SocketLog"};
-    PropInfo props[4];
-    for (int k = 0; k < 4; ++k)
-        if (!first.FindProp(propNames[k], &props[k])) {
-            ctx.console->Error("orvel-host: " + Say(Msg::libNoProperty, {ctx.library, propNames[k]}));
-            return exitLibrary;
-        }
-    const bool script = cl.command == "script";
-    for (auto& j : ctx.jobs) {
-        Component& c = *j->component;
-        Value v;
-        if (!script || ctx.multi || cl.haveAddress) {
-            v.kind = Value::kText;
-            Utf8ToUtf16(j->scale.address, &v.text);
-            c.SetProperty(props[0], v);
-        }
-        if (!script || ctx.multi || cl.havePort) {
-            v = Value();
-            v.kind = Value::kNumber;
-            v.number = j->scale.port;
-            c.SetProperty(props[1], v);
-        }
-        if (cl.haveTimeout) {
-            v = Value();
-            v.kind = Value::kNumber;
-            v.number = cl.timeout;
-            c.SetProperty(props[2], v);
-        }
-        // Every scale command counts its frames from the byte-count
-        // messages: an answer of 0 bytes is the scale closing.
-        {
-            v = Value();
-            v.kind = Value::kBoolean;
-            v.boolean = true;
-            c.SetProperty(props[3], v);
-        }
-    }
-    return exitOk;
-}
-
 // A single-call command (ping, ticker, ...) on one scale.
 void RunCall(Context& ctx, Job& job) {
     Component& c = *job.component;
     MethodInfo m;
     c.FindMethod(ctx.method, &m);
     ctx.log->Write(Say(Msg::logCall, {job.prefix + ShowCall(ctx.method, ctx.args)}));
+    const Clock::time_point began = Clock::now();
     CallResult r = c.Call(m, ctx.args);
+    job.callMs = MsSince(began);
     job.callDone = true;
     const bool barcode = m.index == ctx.barcodeIndex;
     const FrameCounter counts = job.Counts();
     job.closed = counts.framesClosed > 0 && r.hasValue && r.value.kind == Value::kNumber && r.value.number == 0;
     SetOutcome(job, r, barcode);
+    // A one-byte answer is looked at too: a refusal (NAK) is one byte as well.
+    std::vector<std::string> answer;
+    if (job.hasResult && job.result == resultOk && !job.closed)
+        answer = CheckAnswer(ctx, job, counts.lastReadBytes, ctx.cl->log, true);
     auto why = ctx.noResult.find(m.index);
     ctx.console->Out(job.prefix + ShowCall(ctx.method, ctx.args) + " -> " +
-                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed));
-    if (job.hasResult && job.result == resultOk && !job.closed) CheckAnswer(ctx, job, counts.lastReadBytes, ctx.cl->log);
+                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed, ZeroMeaning(job)));
+    for (const std::string& line : answer) ctx.console->Out(line);
     if (job.hasResult && job.result == resultConnectFailed) ExplainConnectFailure(ctx, job);
-    if (ctx.cl->command == "ping") {
+    if (ctx.cl->kind == CommandKind::ping) {
         const std::string note = PingNote(ctx, job);
         if (!note.empty()) ctx.console->Out(job.prefix + note);
     } else if (job.closed) {
@@ -272,7 +142,7 @@ void RunCall(Context& ctx, Job& job) {
 
 // Each scale's calls on a thread of its own; this thread waits for them
 // all, waking for the status clock and Ctrl-C only during an upload.
-int RunJobs(Context& ctx) {
+int RunJobs(Context& ctx, void (*onScale)(Context&, Job&)) {
     ctx.start = Clock::now();
     std::mutex doneMutex;
     std::condition_variable doneSignal;
@@ -280,10 +150,8 @@ int RunJobs(Context& ctx) {
     std::vector<std::thread> threads;
     for (auto& j : ctx.jobs) {
         Job* job = j.get();
-        threads.emplace_back([&ctx, job, &doneMutex, &doneSignal, &finished]() {
-            if (ctx.upload) RunUpload(ctx, *job);
-            else if (ctx.cl->command == "script") RunScript(ctx, *job);
-            else RunCall(ctx, *job);
+        threads.emplace_back([&ctx, job, onScale, &doneMutex, &doneSignal, &finished]() {
+            onScale(ctx, *job);
             {
                 std::lock_guard<std::mutex> lock(doneMutex);
                 ++finished;
@@ -341,7 +209,7 @@ int RunCheck(Context& ctx, Library& library) {
         if (errors.empty() && count == 0) errors.push_back(Say(Msg::fileHeaderNoItems, {file}));
     } else {
         items = false;
-        ctx.scriptFile = file;
+        ctx.inputFile = file;
         if (!ReadScript(ctx, file)) return exitInput;
         errors = ctx.script.errors;
         count = ctx.script.statements.size();
@@ -367,7 +235,7 @@ int RunCheck(Context& ctx, Library& library) {
 // A command's data, top to bottom: its inputs, the scales, the components,
 // the names checked against them, the settings, then the calls.
 // scan RANGE: what accepts connections on the port; no library, no frame.
-int RunScan(Context& ctx) {
+int RunScan(Context& ctx, Library&) {
     const CommandLine& cl = *ctx.cl;
     std::vector<uint32_t> addresses;
     std::string why;
@@ -378,20 +246,46 @@ int RunScan(Context& ctx) {
     const int timeout = cl.haveTimeout ? cl.timeout : kScanTimeoutMs;
     const uint16_t port = static_cast<uint16_t>(cl.port);
     ctx.console->Err(lang::Count(Msg::scanTrying, static_cast<long long>(addresses.size()),
-                                 {std::to_string(port), std::to_string(kScanAtOnce), std::to_string(timeout) + " ms"}));
+                                 {std::to_string(port), std::to_string(kScanAtOnce),
+                                  Say(Msg::milliseconds, {std::to_string(timeout)})}));
     const ScanResult r = Scan(addresses, port, timeout);
     for (const std::string& line : ScanLines(r, cl.args[0], port, timeout)) ctx.console->Out(line);
     ctx.jsonExtra = ScanJson(r, cl.args[0], port);
     return r.accepted.empty() ? exitScale : exitOk;
 }
 
+// What each command reads before any library is loaded and what runs on
+// each scale's thread; or, for a command of its own, the whole of it.
+struct Runner {
+    CommandKind kind;
+    int (*alone)(Context& ctx, Library& library);
+    int (*read)(Context& ctx, Inputs* in);
+    void (*onScale)(Context& ctx, Job& job);  // null: no calls (info)
+};
+
+const Runner kRunners[] = {
+    {CommandKind::upload, nullptr, ReadUploadTable, RunUpload},
+    {CommandKind::script, nullptr, ReadScriptFile, RunScript},
+    {CommandKind::ping, nullptr, ReadCall, RunCall},
+    {CommandKind::method, nullptr, ReadCall, RunCall},
+    {CommandKind::info, nullptr, ReadNothing, nullptr},
+    {CommandKind::check, RunCheck, nullptr, nullptr},
+    {CommandKind::scan, RunScan, nullptr, nullptr},
+};
+
+const Runner* RunnerOf(CommandKind kind) {
+    for (const Runner& r : kRunners)
+        if (r.kind == kind) return &r;
+    return nullptr;
+}
+
 int RunCommand(Context& ctx, Library& library) {
-    const CommandLine& cl = *ctx.cl;
-    for (const std::string& w : cl.warnings) ctx.console->Warn(w);
-    if (cl.command == "check") return RunCheck(ctx, library);
-    if (cl.command == "scan") return RunScan(ctx);
+    for (const std::string& w : ctx.cl->warnings) ctx.console->Warn(w);
+    const Runner* runner = RunnerOf(ctx.cl->kind);
+    if (!runner) return exitUsage;  // the parser lets no other command through
+    if (runner->alone) return runner->alone(ctx, library);
     Inputs in;
-    int exit = ReadInputs(ctx, &in);
+    int exit = runner->read(ctx, &in);
     if (exit != exitOk) return exit;
     std::vector<ScaleAddress> scales;
     if ((exit = ListScales(ctx, &scales)) != exitOk) return exit;
@@ -399,32 +293,33 @@ int RunCommand(Context& ctx, Library& library) {
         for (const std::string& e : ctx.script.errors) ctx.console->Error(e);
         return exit;
     }
-    if (cl.command == "info") return ShowInfo(ctx, library);
+    if (!runner->onScale) return ShowInfo(ctx, library);
     if ((exit = CheckNames(ctx, &in)) != exitOk) return exit;
     if ((exit = ApplySettings(ctx)) != exitOk) return exit;
     if (ctx.upload) PrepareUpload(ctx);
-    return RunJobs(ctx);
+    return RunJobs(ctx, runner->onScale);
 }
 
 }  // namespace
 
 int Run(const CommandLine& cl) {
+    lang::UseRedirectedCodePage(cl.outputEncoding == "cp866" ? 866 : cl.outputEncoding == "cp1251" ? 1251 : 65001);
     if (cl.command.empty()) {
-        fputs(Usage().c_str(), stderr);
+        lang::Print(stderr, Usage());
         return exitUsage;
     }
-    if (cl.command == "help") {
-        fputs(Usage().c_str(), stdout);
+    if (cl.kind == CommandKind::help) {
+        lang::Print(stdout, Usage());
         return exitOk;
     }
-    if (cl.command == "version") {
-        printf("%s (%s)\n", Version(), LibraryFileName());
+    if (cl.kind == CommandKind::version) {
+        lang::PrintLine(stdout, std::string(Version()) + " (" + LibraryFileName() + ")");
         return exitOk;
     }
 
     Context ctx;
     ctx.cl = &cl;
-    ctx.upload = cl.command == "upload";
+    ctx.upload = cl.kind == CommandKind::upload;
     Console console(ctx.upload && !cl.noProgress, cl.json);
     ctx.console = &console;
     LogFile log;
@@ -445,7 +340,7 @@ int Run(const CommandLine& cl) {
     const int exit = RunCommand(ctx, library);
     log.Write(Say(Msg::logResult, {std::to_string(exit)}));
     if (cl.json) {
-        fputs(JsonResult(ctx, exit).c_str(), stdout);
+        lang::Print(stdout, JsonResult(ctx, exit));
         fflush(stdout);
     }
     if (exit == exitInterrupted) {

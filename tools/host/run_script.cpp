@@ -4,7 +4,12 @@
 #include <map>
 
 #include "commands/commands.h"
+#include "tools/host/contract.h"
+#include "tools/host/commands.h"
+#include "tools/host/dates.h"
+#include "tools/host/scales_file.h"
 #include "tools/host/cli.h"
+#include "tools/host/probe.h"
 #include "tools/host/report.h"
 #include "tools/host/session.h"
 #include "tools/host/text.h"
@@ -156,6 +161,7 @@ struct ScriptRun {
     void Do(const Statement& st, const Resolved& res, const std::vector<Value>& args,
                     const std::string& where);
     void SetProp(const Statement& st, const Resolved& res, const Value& v, const std::string& where);
+    bool SetSocketLog(const Resolved& res, const Value& v);
     void GetProp(const Statement& st, const Resolved& res, const std::string& where);
     void Call(const Statement& st, const Resolved& res, const std::vector<Value>& args,
               const std::string& where);
@@ -169,6 +175,10 @@ ScriptRun::ScriptRun(Context& x, Job& j) : ctx(x), job(j), c(*j.component) {
     };
     eval.property = [this](const std::string& name, Value* out, std::string* error) {
         PropInfo p;
+        if (c.FindProp(name, &p) && p.index == ctx.socketLogIndex) {
+            *out = job.scriptSocketLog;
+            return true;
+        }
         if (c.FindProp(name, &p) && c.GetProperty(p, out)) return true;
         *error = Say(Msg::scriptGetOfFailed, {name});
         return false;
@@ -200,19 +210,33 @@ void ScriptRun::SetProp(const Statement& st, const Resolved& res, const Value& v
                          Say(Msg::scriptKept, {index == ctx.addressIndex ? job.scale.address : std::to_string(job.scale.port)}));
         return;
     }
-    if (!c.SetProperty(res.prop, v)) {
+    const bool set = index == ctx.socketLogIndex ? SetSocketLog(res, v) : c.SetProperty(res.prop, v);
+    if (!set) {
         ctx.console->Err(where + st.source + " -> " + Say(Msg::scriptRefusedProp, {res.prop.name, ShowValue(v)}));
         Stop(exitInput, Say(Msg::scriptStoppedAt, {std::to_string(st.line)}));
         return;
     }
     ctx.console->Out(where + st.source + " -> " + Say(Msg::scriptSet));
-    // orvel-host keeps SocketLog on to count; the script's own asks to see the counts.
-    if (res.prop.name == "SocketLog" && v.kind == Value::kBoolean) job.echoCounts = v.boolean;
+}
+
+// The component takes the script's SocketLog as it would (and may refuse
+// it), then gets it back on: orvel-host counts frames from its messages.
+// The script's value says whether the counts are shown.
+bool ScriptRun::SetSocketLog(const Resolved& res, const Value& v) {
+    if (!c.SetProperty(res.prop, v)) return false;
+    Value taken;
+    if (c.GetProperty(res.prop, &taken)) job.scriptSocketLog = taken;
+    job.echoCounts = taken.kind == Value::kBoolean ? taken.boolean : taken.kind == Value::kNumber && taken.number != 0;
+    Value on;
+    on.kind = Value::kBoolean;
+    on.boolean = true;
+    c.SetProperty(res.prop, on);
+    return true;
 }
 
 void ScriptRun::GetProp(const Statement& st, const Resolved& res, const std::string& where) {
-    Value v;
-    if (!c.GetProperty(res.prop, &v)) {
+    Value v = job.scriptSocketLog;
+    if (res.prop.index != ctx.socketLogIndex && !c.GetProperty(res.prop, &v)) {
         ctx.console->Err(where + st.source + " -> " + Say(Msg::scriptGetFailed));
         Stop(exitInput, Say(Msg::scriptStoppedAt, {std::to_string(st.line)}));
         return;
@@ -234,7 +258,17 @@ void ScriptRun::Call(const Statement& st, const Resolved& res, const std::vector
     Value v = r.hasValue ? r.value : Value();
     if (!r.hasValue) v.kind = Value::kUndefined;
     if (!st.target.empty()) vars[st.target] = v;
-    ctx.console->Out(where + st.source + " -> " + ShowResult(r, res.addItem, res.noResult, answeredByClose));
+    // An answer that filled what the component reads is looked at now:
+    // what is not a scale ends the run here.
+    std::vector<std::string> answer;
+    if (r.hasValue && r.value.kind == Value::kNumber && r.value.number == 0 && !answeredByClose && !res.addItem)
+        answer = CheckAnswer(ctx, job, job.Counts().lastReadBytes, ctx.cl->log);
+    ctx.console->Out(where + st.source + " -> " + ShowResult(r, res.addItem, res.noResult, answeredByClose, ZeroMeaning(job)));
+    for (const std::string& line : answer) ctx.console->Out(line);
+    if (job.notScale) {
+        Stop(exitScale, job.resultText);
+        return;
+    }
     if (!r.accepted) {
         Stop(exitScale, Say(Msg::scriptRefusedAt, {std::to_string(st.line)}));
         return;
@@ -305,7 +339,7 @@ void ResolveScript(Context& ctx, Component& c, std::vector<std::string>* errors,
     Resolver r{ctx, c, errors, warnings};
     for (size_t k = 0; k < ctx.script.statements.size(); ++k) {
         const Statement& st = ctx.script.statements[k];
-        const std::string where = ctx.scriptFile + ":" + std::to_string(st.line) + ": ";
+        const std::string where = ctx.inputFile + ":" + std::to_string(st.line) + ": ";
         r.Values(st, where);
         if (st.kind == Statement::setProp || st.kind == Statement::getProp)
             r.Property(st, ctx.resolved[k], where);
@@ -320,13 +354,14 @@ void RunScript(Context& ctx, Job& job) {
     ScriptRun run(ctx, job);
     for (size_t k = 0; k < ctx.script.statements.size() && !run.stopped; ++k) {
         const Statement& st = ctx.script.statements[k];
-        const std::string where = job.prefix + ctx.scriptFile + ":" + std::to_string(st.line) + ": ";
+        const std::string where = job.prefix + ctx.inputFile + ":" + std::to_string(st.line) + ": ";
         std::vector<Value> args;
         if (!run.Arguments(st, where, &args)) break;
         run.Do(st, ctx.resolved[k], args, where);
     }
     job.callDone = true;
-    if (job.Counts().framesAcknowledged > 0) CheckAnswer(ctx, job, job.Counts().lastReadBytes, false);
+    if (job.Counts().framesAcknowledged > 0)
+        for (const std::string& line : CheckAnswer(ctx, job, job.Counts().mostReadBytes, ctx.cl->log)) ctx.console->Out(line);
     if (!run.failed && !run.stopped && !job.notScale) {
         job.hasResult = true;
         job.result = 0;

@@ -1,6 +1,7 @@
 #include "tools/host/scan.h"
 
 #include "tools/lang/lang.h"
+#include "platform/ipv4.h"
 
 namespace host {
 
@@ -30,7 +31,7 @@ bool ParseScanRange(const std::string& text, std::vector<uint32_t>* addresses, s
     const size_t slash = text.find('/'), dash = text.find('-');
     if (slash != std::string::npos) {
         int bits = 0;
-        if (!net::ParseIPv4(text.substr(0, slash), &first) || !SmallNumber(text.substr(slash + 1), 32, &bits)) {
+        if (!ipv4::Parse(text.substr(0, slash).c_str(), &first) || !SmallNumber(text.substr(slash + 1), 32, &bits)) {
             *error = bad;
             return false;
         }
@@ -48,11 +49,11 @@ bool ParseScanRange(const std::string& text, std::vector<uint32_t>* addresses, s
     } else if (dash != std::string::npos) {
         const std::string to = text.substr(dash + 1);
         int octet = 0;
-        if (!net::ParseIPv4(text.substr(0, dash), &first)) {
+        if (!ipv4::Parse(text.substr(0, dash).c_str(), &first)) {
             *error = bad;
             return false;
         }
-        if (net::ParseIPv4(to, &last)) {
+        if (ipv4::Parse(to.c_str(), &last)) {
         } else if (SmallNumber(to, 255, &octet)) {
             last = (first & 0xFFFFFF00u) | static_cast<uint32_t>(octet);
         } else {
@@ -68,7 +69,7 @@ bool ParseScanRange(const std::string& text, std::vector<uint32_t>* addresses, s
                                {text, std::to_string(uint64_t(last) - first + 1), std::to_string(kMaxScanAddresses)});
             return false;
         }
-    } else if (!net::ParseIPv4(text, &first)) {
+    } else if (!ipv4::Parse(text.c_str(), &first)) {
         *error = bad;
         return false;
     } else {
@@ -90,9 +91,10 @@ std::vector<std::string> ScanLines(const ScanResult& r, const std::string& range
     std::vector<std::string> lines;
     const std::string p = std::to_string(port);
     for (const net::Attempt& a : r.accepted)
-        lines.push_back(lang::Say(Msg::scanAccepts, {net::FormatIPv4(a.address), p, std::to_string(a.ms)}));
+        lines.push_back(lang::Say(Msg::scanAccepts, {net::FormatIPv4(a.address), p,
+                                                   lang::Say(Msg::milliseconds, {std::to_string(a.ms)})}));
     if (r.accepted.empty()) {
-        lines.push_back(lang::Say(Msg::scanNone, {range, p, std::to_string(timeoutMs) + " ms"}));
+        lines.push_back(lang::Say(Msg::scanNone, {range, p, lang::Say(Msg::milliseconds, {std::to_string(timeoutMs)})}));
         return lines;
     }
     lines.push_back(lang::Count(Msg::scanFound, static_cast<long long>(r.accepted.size()),

@@ -12,20 +12,16 @@
 #include <vector>
 
 #include "tools/host/cli.h"
+#include "tools/host/commands.h"
+#include "tools/host/scales_file.h"
 #include "tools/host/console.h"
 #include "tools/host/csv.h"
 #include "tools/host/host.h"
 #include "tools/host/logfile.h"
 #include "tools/host/script.h"
-#include "tools/host/upload.h"
+#include "tools/host/frames.h"
 
 namespace host {
-
-// Names of the methods and properties the runner reads specially.
-const char kAddItem[] = "AddItem";
-const char kSendItemTable[] = "ВыгрузитьТаблицуАртикулов";
-const char kBarCode[] = "УстановитьШтрихкод";
-const char kAddressProp[] = "ScalesIPAddress";
 
 struct Resolved {
     MethodInfo method;
@@ -39,7 +35,7 @@ struct Job {
     ScaleAddress scale;
     std::string prefix;  // "[address:port] " with several scales
     MemoryManager memory;
-    std::unique_ptr<Connection> connection;
+    std::unique_ptr<MessageSink> sink;
     std::unique_ptr<Component> component;
     UploadPlan plan;
     std::atomic<bool> callDone{false};  // the command's calls have returned
@@ -49,6 +45,10 @@ struct Job {
     std::string resultText;
     bool closed = false;     // a call that gave 0 was answered only by the scale closing
     bool notScale = false;   // an answer that does not come from a scale
+    bool refused = false;    // with notScale: the answer may be the scale's refusal
+    bool answerChecked = false;  // orvel-host has looked at the answer's bytes
+    long long callMs = -1;   // how long the command's call took
+    Value scriptSocketLog;   // SocketLog as the script set it (the component's stays on)
     std::atomic<bool> echoCounts{false};  // the script turned SocketLog on itself: show the counts
     std::mutex m;
     FrameCounter counter;     // under m
@@ -70,12 +70,12 @@ struct Context {
     bool echoCounts = false;     // show the byte-count messages
     Clock::time_point start;
     ItemTableFile table;
-    std::string scriptFile;
+    std::string inputFile;  // the file the command reads: the goods table or the script
     Script script;
     std::vector<Resolved> resolved;
     std::string method;  // single-call commands
     std::vector<Value> args;
-    long addItemIndex = -1, barcodeIndex = -1, addressIndex = -1, portIndex = -1;
+    long addItemIndex = -1, barcodeIndex = -1, addressIndex = -1, portIndex = -1, socketLogIndex = -1;
     std::map<long, const char*> noResult;  // by method index
     std::string classNames;  // GetClassNames, '|' between names
     std::string library;     // the path loaded

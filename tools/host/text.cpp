@@ -8,6 +8,13 @@
 
 namespace host {
 
+std::string Seconds(long long ms) {
+    char fraction[8];  // the decimal mark is the language's
+    snprintf(fraction, sizeof fraction, "%03lld", ms % 1000);
+    return lang::Say(lang::Msg::seconds, {std::to_string(ms / 1000), fraction});
+}
+
+
 namespace {
 
 // Decodes one UTF-8 sequence at s[i]; false when it is malformed.
@@ -310,6 +317,18 @@ std::string FromCodePoints(const std::vector<uint32_t>& cps) {
     std::string s;
     for (uint32_t c : cps) AppendUtf8(&s, c);
     return s;
+}
+
+std::string Closest(const std::string& name, const std::vector<std::string>& names) {
+    std::u16string want;
+    Utf8ToUtf16(name, &want);
+    return Nearest(name, names, want.size() < 4 ? 2 : 4);  // suggest only close names
+}
+
+std::string TextWarning(const std::u16string& text) {
+    const std::vector<LostChar> lost = CharsNotOnWire(text);
+    if (lost.empty()) return std::string();
+    return lang::Say(lang::Msg::warnTextLost, {WireCodePageName(), DescribeLost(lost)});
 }
 
 }  // namespace host

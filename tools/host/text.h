@@ -10,6 +10,10 @@
 
 namespace host {
 
+// "1.250 s" from milliseconds, with the language's decimal mark ("1,250 с").
+std::string Seconds(long long ms);
+
+
 // UTF-8 to 16-bit units; false (and out left partial) on malformed UTF-8.
 bool Utf8ToUtf16(const std::string& in, std::u16string* out);
 // 16-bit units to UTF-8; a lone surrogate becomes U+FFFD.
@@ -62,6 +66,13 @@ std::string ShowChar(uint32_t c);
 // The code points of UTF-8 text; malformed bytes become U+FFFD.
 std::vector<uint32_t> CodePoints(const std::string& utf8);
 std::string FromCodePoints(const std::vector<uint32_t>& cps);
+
+// The closest of the known names within a small edit distance, or empty.
+std::string Closest(const std::string& name, const std::vector<std::string>& names);
+
+// What the scale gets for the characters of a text the wire code page
+// lacks; empty when it has them all.
+std::string TextWarning(const std::u16string& text);
 
 }  // namespace host
 

@@ -6,6 +6,7 @@
 
 #include "tools/host/text.h"
 #include "tools/lang/lang.h"
+#include "tools/lang/system_error.h"
 
 namespace host {
 
@@ -81,7 +82,7 @@ bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* err
     FILE* f = fopen(path.c_str(), "rb");
 #endif
     if (!f) {
-        *error = lang::Say(Msg::fileCannotRead, {path, strerror(errno)});
+        *error = lang::Say(Msg::fileCannotRead, {path, lang::FileError(errno)});
         return false;
     }
     bytes->clear();
@@ -91,7 +92,7 @@ bool ReadFileBytes(const std::string& path, std::string* bytes, std::string* err
     const int failed = ferror(f) ? errno : 0;
     fclose(f);
     if (failed) {
-        *error = lang::Say(Msg::fileCannotRead, {path, strerror(failed)});
+        *error = lang::Say(Msg::fileCannotRead, {path, lang::FileError(failed)});
         return false;
     }
     return true;

@@ -6,94 +6,15 @@
 
 #include "commands/commands.h"
 #include "commands/layouts.h"
-#include "commands/upload_range.h"
+#include "tools/host/contract.h"
 #include "tools/host/advice.h"
+#include "tools/host/probe.h"
 #include "tools/host/report.h"
 #include "tools/host/session.h"
+#include "tools/host/text.h"
 #include "tools/lang/lang.h"
 
 namespace host {
-
-bool FrameCounter::OnMessage(const Diagnostic& d) {
-    long bytes = 0;
-    if (LinkEventNumber(onWrote, d, &bytes)) {
-        ++framesSent;
-        lastRecords = bytes >= kEnvelopeSize
-                          ? static_cast<int>((bytes - kEnvelopeSize) / item_record::kRecordSize)
-                          : 0;
-        itemsSent += lastRecords;
-        return true;
-    }
-    if (LinkEventNumber(onRead, d, &bytes)) {
-        lastReadBytes = bytes;
-        if (bytes > 0 && firstReadBytes < 0) firstReadBytes = bytes;
-        readsDiffer = readsDiffer || (bytes > 0 && bytes != firstReadBytes);
-        // Only a frame under way can be answered; reading nothing is a close.
-        if (framesAcknowledged + framesClosed < framesSent) {
-            if (bytes > 0) {
-                ++framesAcknowledged;
-                itemsAcknowledged += lastRecords;
-            } else {
-                ++framesClosed;
-            }
-        }
-        lastRecords = 0;
-        return true;
-    }
-    long none = 0;
-    readsDiffer = readsDiffer || LinkEventNumber(onAnswersInPieces, d, &none);
-    return false;
-}
-
-UploadPlan PlanUpload(size_t tableItems, int batch, int first, int last) {
-    UploadPlan plan;
-    if (batch <= 0) return plan;
-    const UploadRange r = RangeOfUpload(static_cast<uint32_t>(tableItems),
-                                        static_cast<uint16_t>(batch < 65535 ? batch : 65535),
-                                        static_cast<uint32_t>(first), static_cast<uint32_t>(last));
-    if (!r.valid) return plan;
-    plan.items = static_cast<int>(r.Records());
-    plan.frames = static_cast<int>(r.Frames());
-    return plan;
-}
-
-std::string Tally(const FrameCounter& c, const UploadPlan& plan) {
-    std::string s = lang::Say(lang::Msg::tally, {std::to_string(c.framesSent), std::to_string(plan.frames),
-                                                 std::to_string(c.framesAcknowledged)});
-    if (c.framesClosed) s += lang::Count(lang::Msg::tallyClosed, c.framesClosed);
-    return s + lang::Say(lang::Msg::tallyItems, {std::to_string(c.itemsSent), std::to_string(plan.items),
-                                                 std::to_string(c.itemsAcknowledged)});
-}
-
-std::string ProgressLine(const FrameCounter& c, const UploadPlan& plan, long long ms) {
-    return lang::Say(lang::Msg::progress, {std::to_string(c.framesSent), std::to_string(plan.frames),
-                                           std::to_string(c.framesAcknowledged), std::to_string(c.itemsAcknowledged),
-                                           std::to_string(plan.items), Seconds(ms)});
-}
-
-void OnDiagnostic(Context& ctx, Job& job, const Diagnostic& d) {
-    FrameCounter now;
-    bool counted;
-    {
-        std::lock_guard<std::mutex> lock(job.m);
-        counted = job.counter.OnMessage(d);
-        if (!counted) job.lastProblem = d.text;
-        now = job.counter;
-    }
-    const bool echo = ctx.echoCounts || job.echoCounts;
-    if (counted && !echo) ctx.log->Write(lang::Say(lang::Msg::logMessage, {job.prefix + ShowDiagnostic(d)}));
-    if (!counted) {
-        ctx.console->Err(job.prefix + ShowDiagnostic(d));
-        const std::string why = ExplainMessage(d.kind, d.text);
-        if (!why.empty()) ctx.console->Err(job.prefix + "  (" + why + ")");
-        return;
-    }
-    if (echo) ctx.console->Err(job.prefix + ShowDiagnostic(d));
-    if (ctx.plainProgress && d.kind == ADDIN_E_INFO)
-        ctx.console->Err(job.prefix + ProgressLine(now, job.plan, MsSince(ctx.start)));
-    else
-        ctx.console->Refresh();
-}
 
 namespace {
 
@@ -153,14 +74,14 @@ void PrepareUpload(Context& ctx) {
 void RunUpload(Context& ctx, Job& job) {
     Component& c = *job.component;
     MethodInfo add, send;
-    c.FindMethod(kAddItem, &add);
-    c.FindMethod(kSendItemTable, &send);
+    c.FindMethod(MethodName(methAddItem), &add);
+    c.FindMethod(MethodName(methSendItemTable), &send);
     for (const ItemRow& row : ctx.table.rows) {
         CallResult r = c.Call(add, AddItemArgs(row));
         if (!r.hasValue || r.value.kind != Value::kNumber || r.value.number != 0) {
             job.callDone = true;
             ctx.console->Err(job.prefix + lang::Say(lang::Msg::uploadAddItemFailed,
-                                                    {ctx.scriptFile + ":" + std::to_string(row.line), ShowResult(r, true)}));
+                                                    {ctx.inputFile + ":" + std::to_string(row.line), ShowResult(r, true)}));
             job.exit = exitScale;
             job.resultText = lang::Say(lang::Msg::uploadNotFilled);
             return;
@@ -178,13 +99,21 @@ void RunUpload(Context& ctx, Job& job) {
     const FrameCounter counts = job.Counts();
     job.closed = counts.framesClosed > 0;
     SetOutcome(job, r, false);
+    std::vector<std::string> answer;
+    if (counts.framesAcknowledged > 0) answer = CheckAnswer(ctx, job, counts.mostReadBytes, ctx.cl->log);
     auto why = ctx.noResult.find(send.index);
-    ctx.console->Out(job.prefix + ShowCall(kSendItemTable, a) + " -> " +
-                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed) +
+    ctx.console->Out(job.prefix + ShowCall(MethodName(methSendItemTable), a) + " -> " +
+                     ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed, ZeroMeaning(job)) +
                      "; " + Tally(counts, job.plan) + ", " + Seconds(MsSince(began)));
-    if (counts.framesAcknowledged > 0) CheckAnswer(ctx, job, counts.lastReadBytes, false);
+    for (const std::string& line : answer) ctx.console->Out(line);
     if (job.exit == exitOk) return;
     if (job.hasResult && job.result == resultConnectFailed) ExplainConnectFailure(ctx, job);
+    // The first frame answered, and the next one's exchange (or the look
+    // before it) met a close or a reset: a scale that serves one frame a
+    // connection.
+    const bool oneFrame = !job.notScale && job.hasResult && job.result == resultExchangeFailed &&
+                          counts.framesAcknowledged == 1 && job.plan.frames >= 2;
+    if (oneFrame) ctx.console->Out(job.prefix + lang::Say(lang::Msg::closedEachConnection));
     FailedUpload u;
     u.hasResult = job.hasResult;
     u.result = job.result;
@@ -194,9 +123,12 @@ void RunUpload(Context& ctx, Job& job) {
     u.itemsAcknowledged = counts.itemsAcknowledged;
     u.itemsPlanned = job.plan.items;
     u.readsDiffer = counts.readsDiffer;
-    u.file = ctx.scriptFile;
+    u.file = ctx.inputFile;
     u.address = job.scale.address;
     u.port = job.scale.port;
+    u.notScale = job.notScale && !job.refused;
+    u.refused = job.refused;
+    u.oneFramePerConnection = oneFrame;
     for (const std::string& step : UploadNextSteps(u)) ctx.console->Out(job.prefix + step);
 }
 

@@ -12,18 +12,6 @@ namespace {
 
 const size_t kIds = static_cast<size_t>(Msg::count_);
 
-struct Index {
-    const char* text[kIds] = {};
-    explicit Index(const Row* rows, size_t n) {
-        for (size_t k = 0; k < n; ++k) text[static_cast<size_t>(rows[k].id)] = rows[k].text;
-    }
-};
-
-const Index& IndexOf(Language language) {
-    static const Index en(kEnglish, kEnglishRows), ru(kRussian, kRussianRows);
-    return language == Language::ru ? ru : en;
-}
-
 std::atomic<int> g_language{static_cast<int>(Language::en)};
 
 // The form-th of the forms; the last one when there are fewer.
@@ -60,7 +48,8 @@ Language Current() { return static_cast<Language>(g_language.load()); }
 
 const char* Entry(Language language, Msg id) {
     const size_t k = static_cast<size_t>(id);
-    return k < kIds ? IndexOf(language).text[k] : nullptr;
+    if (k >= kIds) return nullptr;
+    return (language == Language::ru ? kRussian : kEnglish)[k].text;
 }
 
 int PluralForm(Language language, long long n) {
@@ -93,14 +82,12 @@ std::string Fill(const std::string& text, std::initializer_list<std::string> arg
 
 std::string Say(Msg id, std::initializer_list<std::string> args) {
     const char* t = Entry(Current(), id);
-    if (!t) t = Entry(Language::en, id);
     return t ? Fill(Form(t, 0), args, std::string()) : std::string();
 }
 
 std::string Count(Msg id, long long n, std::initializer_list<std::string> args) {
     const Language l = Current();
     const char* t = Entry(l, id);
-    if (!t) t = Entry(Language::en, id);
     return t ? Fill(Form(t, PluralForm(l, n)), args, std::to_string(n)) : std::string();
 }
 

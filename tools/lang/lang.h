@@ -36,7 +36,8 @@ int PluralForm(Language language, long long n);
 // {1}... and {n} replaced; a placeholder without an argument stays as it is.
 std::string Fill(const std::string& text, std::initializer_list<std::string> args, const std::string& n);
 
-// The raw table entry, for the tests: null when the language lacks it.
+// The raw table entry, for the tests: null only for an id out of range
+// (every language has a row for every id: the build holds it).
 const char* Entry(Language language, Msg id);
 
 }  // namespace lang

@@ -89,12 +89,25 @@ enum class Msg {
     // the component's messages explained
     explainSocket, explainConnect, explainEvent, explainSend, explainWait, explainSendTimeout,
     explainSendOperation, explainWrote, explainRecv, explainRecvTimeout, explainRecvOperation,
-    explainRead, explainPeerClosed, explainBarCode, explainBadBatch, explainNotANumber,
+    explainRead, explainPeerClosed, explainAnswersInPieces, explainBarCode, explainBadBatch, explainNotANumber,
     errno10013, errno10024, errno10051, errno10053, errno10054, errno10058, errno10060, errno10065,
     pingTickerText,
     // orvel-vscale
     vsUsage, vsProblem, vsUnknownOption, vsMissingValue, vsBadValue, vsStateFile,
     vsNotIPv4, vsNotLoopback, vsStoppedSummary /* counted */, vsFramesBad /* counted */,
+    vsCannotListen, vsNoSocket, vsNoStateFileGiven, vsCannotStart,
+    // system errors (system_error.cpp)
+    sysNoFile, sysAccessDenied, sysIsFolder, sysDiskFull, sysAddressInUse, sysAddressNotHere,
+    sysRefused, sysUnreachable, sysReset, sysTimedOut, sysErrorNumbered, sysErrorOther,
+    // the help's placeholders (placeholders.cpp)
+    phFile, phPath, phRange, phItem, phNumber, phValue, phWeight, phName, phText, phWhen, phTime,
+    phAddress, phMs, phMode, phKey,
+    // units and counted nouns
+    milliseconds, characters /* counted */, bytes /* counted */, items /* counted */,
+    // verdicts and the advice that follows from them
+    answerNak, answerErrorText, closedEachConnection, nextOneFramePerConnection,
+    nextScaleTakesOneFrame, nextNotAScale, interruptedResume, resultForeign, resultRefused,
+    usageOutputEncoding, optOutputEncodingBad,
 
     count_  // the number of ids
 };

@@ -3,7 +3,7 @@
 
 namespace lang {
 
-const Row kEnglish[] = {
+constexpr Row kEnglish[] = {
     {Msg::usageHead,
      "usage: orvel-host [options] COMMAND [arguments]\n"
      "\n"
@@ -40,7 +40,7 @@ const Row kEnglish[] = {
      "closed the connection without answering.\n"},
 
     {Msg::argTextNotUtf8, "the text is not valid UTF-8"},
-    {Msg::argTextTooLong, "\"{1}\" is {2} characters (bytes in {3}); the scale takes at most {4}"},
+    {Msg::argTextTooLong, "\"{1}\" is {2} (as many bytes in {3}); the scale takes at most {4}"},
     {Msg::argNotWholeInRange, "\"{1}\" is not a whole number from {2} to {3}"},
     {Msg::optNeedsNumber, "{1} needs a whole number from {2} to {3}, not \"{4}\""},
     {Msg::optTakesNoValue, "{1} takes no value"},
@@ -67,7 +67,7 @@ const Row kEnglish[] = {
     {Msg::argOf, "{1}, argument {2}: "},
     {Msg::argDateTimeBad,
      "\"{1}\" is not \"now\" or a date and time such as \"2012-03-04 05:06:07\" or \"04.03.2012 05:06:07\""},
-    {Msg::warnYear, "the scale keeps the years 2000 to 2255 in one byte; {1} reaches it as {2}"},
+    {Msg::warnYear, "the scale keeps the years {3} to {4} in one byte; {1} reaches it as {2}"},
     {Msg::warnTextLost, "not in {1}: {2} on the scale"},
     {Msg::warnNumberRange, "{1} is outside {2}; the component keeps its low bits and sends {3}"},
     {Msg::warnNumberTruncated, "{1} is not a whole number; the component drops the fraction and sends {2}"},
@@ -102,13 +102,12 @@ const Row kEnglish[] = {
     {Msg::csvColumnTwice, "column \"{1}\" appears twice"},
     {Msg::csvNoColumn, "the header has no column \"{1}\""},
     {Msg::csvFieldCount, "{n} field, the header has {1}{|}{n} fields, the header has {1}"},
-    {Msg::csvTooMany, "the item table holds at most {1} items; this is item {2}"},
+    {Msg::csvTooMany, "the item table holds at most {1}; this is item {2}"},
     {Msg::csvField, "field {1}: "},
     {Msg::csvFieldNotUtf8,
      "not valid UTF-8 (save the file as UTF-8, or give --encoding cp1251 for a Windows-1251 file)"},
     {Msg::csvNameControl, "field name: holds {1}; the scale shows no control characters (item number {2})"},
-    {Msg::csvNameTooLong,
-     "field name: {1} characters (bytes in {2}); the scale takes at most {3} (item number {4})"},
+    {Msg::csvNameTooLong, "field name: {1} (as many bytes in {2}); the scale takes at most {3} (item number {4})"},
     {Msg::csvNameLost, "field name: not in {1}: {2} on the scale"},
     {Msg::csvNameBegins, "field name: begins with a space; it is sent as it is and counts toward the {1}"},
     {Msg::csvNameEnds, "field name: ends with a space; it is sent as it is and counts toward the {1}"},
@@ -194,14 +193,14 @@ const Row kEnglish[] = {
     {Msg::callFuncRefused, "refused (CallAsFunc returned false)"},
     {Msg::callNoResult, "no result"},
     {Msg::callNoResultWhy, "no result ({1})"},
-    {Msg::whyTableFull, "the table is full: {1} items"},
-    {Msg::whyUpload, "the first item is after the last, or an item's name is missing or longer than {1} bytes"},
-    {Msg::whyText, "the text is not a string or longer than {1} bytes"},
-    {Msg::whyName, "the name is not a string or longer than {1} bytes"},
+    {Msg::whyTableFull, "the table is full: {1}"},
+    {Msg::whyUpload, "the first item is after the last, or an item's name is missing or longer than {1}"},
+    {Msg::whyText, "the text is not a string or longer than {1}"},
+    {Msg::whyName, "the name is not a string or longer than {1}"},
     {Msg::whyBarcode, "this method never gives one"},
     {Msg::warningPrefix, "warning: {1}"},
     {Msg::stopped, "stopped: {1}"},
-    {Msg::seconds, "{1} s"},
+    {Msg::seconds, "{1}.{2} s"},
 
     {Msg::tally, "frames sent {1} of {2}, acknowledged {3}"},
     {Msg::tallyClosed, ", {n} answered only by the scale closing{|}, {n} answered only by the scale closing"},
@@ -225,7 +224,7 @@ const Row kEnglish[] = {
     {Msg::nextNetwork, "next: check the connection first: orvel-host --address {1} --port {2} ping"},
     {Msg::nextNameFix, "next: orvel-host check {1} shows the item that stopped the upload"},
 
-    {Msg::pingAnswered, "ping: something at {1} accepted the connection and answered within {2}"},
+    {Msg::pingAnswered, "ping: something at {1} accepted the connection and answered in {2}"},
     {Msg::pingAnsweredBytes, " with {n} byte{|} with {n} bytes"},
     {Msg::pingTryTicker,
      ". Another TCP service there could do the same; to see that it is the scale, send something it shows: {1}, and look at its display"},
@@ -242,7 +241,7 @@ const Row kEnglish[] = {
     {Msg::answerNotScaleText, "it starts like {1}, a text protocol"},
     {Msg::answerLooksScale, "it looks like a scale's short acknowledgement"},
     {Msg::answerAskedAgain, "orvel-host asked {1} for item 1 itself to see the answer's bytes"},
-    {Msg::answerTooLong, "it is longer than the {1} bytes the component reads"},
+    {Msg::answerTooLong, "it is longer than the {1} the component reads"},
     {Msg::answerNone, "no bytes (the connection was closed)"},
     {Msg::answerCouldNotAsk, "orvel-host could not ask again to see the bytes: {1}"},
 
@@ -267,7 +266,7 @@ const Row kEnglish[] = {
      "\"{1}\" is not a range: give a block such as 192.168.1.0/24 or first-last such as 192.168.1.10-192.168.1.40 (or 192.168.1.10-40)"},
     {Msg::scanRangeTooBig, "\"{1}\" holds {2} addresses; scan takes at most {3} (a /24) at a time"},
     {Msg::scanTrying, "trying port {1} on {n} address, {2} at a time, up to {3} each{|}trying port {1} on {n} addresses, {2} at a time, up to {3} each"},
-    {Msg::scanAccepts, "  {1}  accepts connections on port {2} ({3} ms)"},
+    {Msg::scanAccepts, "  {1}  accepts connections on port {2} ({3})"},
     {Msg::scanFound, "{n} address of {1} accepts connections on port {2}{|}{n} addresses of {1} accept connections on port {2}"},
     {Msg::scanNone, "nothing in {1} accepts connections on port {2} within {3}"},
     {Msg::scanNext, "to see which is the scale: orvel-host --address ADDRESS --port {1} ping"},
@@ -374,6 +373,7 @@ const Row kEnglish[] = {
     {Msg::explainRecvOperation, "the receive ended with an error ({1})"},
     {Msg::explainRead, "{1} bytes arrived as the answer (0: the scale closed the connection)"},
     {Msg::explainPeerClosed, "the scale closed the connection while frames of the upload remained; they were not sent"},
+    {Msg::explainAnswersInPieces, "the scale's answers did not add up to one answer of the first's length per frame: one came in pieces, and a piece may have acknowledged a frame the scale never read; upload it again"},
     {Msg::explainBarCode, "the barcode method sends nothing; {1} is the type code of its first argument"},
     {Msg::explainBadBatch, "the batch size is 0 (in its low 16 bits): give at least 1"},
     {Msg::explainNotANumber, "argument {1} is not a number, or out of its range; nothing was sent"},
@@ -428,8 +428,59 @@ const Row kEnglish[] = {
     {Msg::vsStoppedSummary,
      "stopped: {n} frame received, connections opened: {1}{|}stopped: {n} frames received, connections opened: {1}"},
     {Msg::vsFramesBad, ", {n} of them bad{|}, {n} of them bad"},
+
+    {Msg::vsCannotListen, "cannot listen on {1}: {2}"},
+    {Msg::vsNoSocket, "cannot make a socket: {1}"},
+    {Msg::vsNoStateFileGiven, "no state file given"},
+    {Msg::vsCannotStart, "cannot start: {1}"},
+
+    {Msg::sysNoFile, "no such file or folder"},
+    {Msg::sysAccessDenied, "access denied"},
+    {Msg::sysIsFolder, "it is a folder"},
+    {Msg::sysDiskFull, "no space left on the disk"},
+    {Msg::sysAddressInUse, "the address and port are already in use by another program"},
+    {Msg::sysAddressNotHere, "this computer has no such address"},
+    {Msg::sysRefused, "connection refused"},
+    {Msg::sysUnreachable, "network or host unreachable"},
+    {Msg::sysReset, "connection reset"},
+    {Msg::sysTimedOut, "timed out"},
+    {Msg::sysErrorNumbered, "{1} (error {2})"},
+    {Msg::sysErrorOther, "system error {1}"},
+
+    {Msg::phFile, "FILE"},
+    {Msg::phPath, "PATH"},
+    {Msg::phRange, "RANGE"},
+    {Msg::phItem, "ITEM"},
+    {Msg::phNumber, "NUMBER"},
+    {Msg::phValue, "VALUE"},
+    {Msg::phWeight, "WEIGHT"},
+    {Msg::phName, "NAME"},
+    {Msg::phText, "TEXT"},
+    {Msg::phWhen, "YYYY-MM-DD HH:MM:SS"},
+    {Msg::phTime, "DD.MM.YYYY HH:MM:SS"},
+    {Msg::phAddress, "A.B.C.D"},
+    {Msg::phMs, "MS"},
+    {Msg::phMode, "MODE"},
+    {Msg::phKey, "KEY"},
+
+    {Msg::milliseconds, "{1} ms"},
+    {Msg::characters, "{n} character{|}{n} characters"},
+    {Msg::bytes, "{n} byte{|}{n} bytes"},
+    {Msg::items, "{n} item{|}{n} items"},
+
+    {Msg::answerNak, "it is the byte 0x15 (NAK), with which a device refuses what it was sent: the scale may have refused the frame"},
+    {Msg::answerErrorText, "it starts like an error text ({1}): the scale may have refused the frame"},
+    {Msg::closedEachConnection, "the scale answered the first frame and then closed the connection: it takes one frame a connection"},
+    {Msg::nextOneFramePerConnection, "next: such a scale takes an upload only as one frame: --batch {1} or more puts the {2} into one frame"},
+    {Msg::nextScaleTakesOneFrame, "next: such a scale cannot take the {1} in one upload, as a frame holds at most {2}: upload them in parts of one frame each, the first with --batch {2} --first {3} --last {4}"},
+    {Msg::nextNotAScale, "this is not a scale: check the address and port"},
+    {Msg::interruptedResume, "to continue: orvel-host ... upload {1} --first {2}"},
+    {Msg::resultForeign, "not answered by a scale"},
+    {Msg::resultRefused, "maybe refused"},
+    {Msg::usageOutputEncoding, "of the output to a file or a pipe on Windows\n(default UTF-8; a console gets Unicode)"},
+    {Msg::optOutputEncodingBad, "--output-encoding takes utf-8, cp866 or cp1251, not \"{1}\""},
 };
 
-const size_t kEnglishRows = sizeof kEnglish / sizeof kEnglish[0];
+static_assert(RowsInIdOrder(kEnglish, sizeof kEnglish / sizeof kEnglish[0]), "one row per message id, in id order");
 
 }  // namespace lang

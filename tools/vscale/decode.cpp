@@ -227,40 +227,10 @@ std::string ItemLine(const uint8_t* r) {
     return line;
 }
 
-void AppendLines(const uint8_t* d, size_t n, std::vector<std::string>& lines) {
-    Header h = ReadHeader(d);
-    const FrameLayout* layout = LayoutOf(h.command, h.subcommand);
-    std::string head = Format("%u/%u ", h.command, h.subcommand);
-    if (!layout || !LayoutFits(h, *layout)) {
-        head += layout ? "unexpected layout:" : "unknown command:";
-        head += Format(" recordCount %u recordSize %u flagWord %u flagByte %u byte7 %u data ",
-                       h.recordCount, h.recordSize, h.flagWord, h.flagByte, h.zero);
-        AppendHex(head, d + kHeaderSize, n - kEnvelopeSize, 1024);
-        lines.push_back(head);
-        return;
-    }
-    const uint8_t* r = d + kHeaderSize;
-    const size_t dataSize = n - kEnvelopeSize;
+// The line of a request other than the item table's, after its command.
+std::string SettingsLine(const Header& h, const uint8_t* d) {
+    std::string head;
     switch (h.command) {
-    case cmdItemTable:
-        if (h.subcommand == subItemRecords) {
-            head += Format("item records: %u", h.recordCount);
-            lines.push_back(head + HeaderNotes(h, *layout));
-            for (unsigned k = 0; k < h.recordCount; k++)
-                lines.push_back(ItemLine(r + k * h.recordSize));
-            return;
-        }
-        if (h.subcommand == subItemRequest) {
-            head += Format("item request: item %d",
-                           static_cast<int32_t>(Get32(d + item_request_frame::kItemNumber)));
-            if (!AllBytes(d + item_request_frame::kSpaces, item_request_frame::kSpacesWidth, ' '))
-                head += " (!bytes 19-59 are not spaces)";
-        } else {
-            head += "delete all items";
-            if (!AllBytes(r, dataSize, 0))
-                head += " (!record not all zero)";
-        }
-        break;
     case cmdDescription:
         head += Format("description %u: ", Get16(d + description_frame::kNumber));
         head += Quoted(d + description_frame::kText, description_frame::kTextWidth);
@@ -299,6 +269,47 @@ void AppendLines(const uint8_t* d, size_t n, std::vector<std::string>& lines) {
         break;
     case cmdDateTime:
         head += "date and time: " + DateText(d);
+        break;
+    }
+    return head;
+}
+
+void AppendLines(const uint8_t* d, size_t n, std::vector<std::string>& lines) {
+    Header h = ReadHeader(d);
+    const FrameLayout* layout = LayoutOf(h.command, h.subcommand);
+    std::string head = Format("%u/%u ", h.command, h.subcommand);
+    if (!layout || !LayoutFits(h, *layout)) {
+        head += layout ? "unexpected layout:" : "unknown command:";
+        head += Format(" recordCount %u recordSize %u flagWord %u flagByte %u byte7 %u data ",
+                       h.recordCount, h.recordSize, h.flagWord, h.flagByte, h.zero);
+        AppendHex(head, d + kHeaderSize, n - kEnvelopeSize, 1024);
+        lines.push_back(head);
+        return;
+    }
+    const uint8_t* r = d + kHeaderSize;
+    const size_t dataSize = n - kEnvelopeSize;
+    switch (h.command) {
+    case cmdItemTable:
+        if (h.subcommand == subItemRecords) {
+            head += Format("item records: %u", h.recordCount);
+            lines.push_back(head + HeaderNotes(h, *layout));
+            for (unsigned k = 0; k < h.recordCount; k++)
+                lines.push_back(ItemLine(r + k * h.recordSize));
+            return;
+        }
+        if (h.subcommand == subItemRequest) {
+            head += Format("item request: item %d",
+                           static_cast<int32_t>(Get32(d + item_request_frame::kItemNumber)));
+            if (!AllBytes(d + item_request_frame::kSpaces, item_request_frame::kSpacesWidth, ' '))
+                head += " (!bytes 19-59 are not spaces)";
+        } else {
+            head += "delete all items";
+            if (!AllBytes(r, dataSize, 0))
+                head += " (!record not all zero)";
+        }
+        break;
+    default:
+        head += SettingsLine(h, d);
         break;
     }
     lines.push_back(head + HeaderNotes(h, *layout));
@@ -446,7 +457,7 @@ std::string Cp866ToUtf8(const uint8_t* data, size_t size) {
 
 std::string DateText(const uint8_t* d) {
     namespace dt = date_time_frame;
-    return Format("%04d-%02d-%02d %02d:%02d:%02d", 2000 + d[dt::kYear], d[dt::kMonth], d[dt::kDay],
+    return Format("%04d-%02d-%02d %02d:%02d:%02d", dt::kFirstYear + d[dt::kYear], d[dt::kMonth], d[dt::kDay],
                   d[dt::kHour], d[dt::kMinute], d[dt::kSecond]);
 }
 
@@ -564,6 +575,27 @@ void ItemTable::AddTo(std::map<int32_t, Item>& items) const {
         ReadItem(row.bytes, items.emplace_hint(items.end(), row.number, Item())->second);
 }
 
+// An upload's records into the table given, or into the state's items.
+void StoreItemRecords(const Header& h, const uint8_t* d, State& s, ItemTable* table) {
+    const uint8_t* r = d + kHeaderSize;
+    if (table) {
+        for (unsigned k = 0; k < h.recordCount; k++, r += h.recordSize)
+            table->Put(r);
+        return;
+    }
+    // Written in place; uploads usually come in rising item numbers,
+    // so the slot after the last one is tried before a search.
+    auto next = s.items.end();
+    for (unsigned k = 0; k < h.recordCount; k++, r += h.recordSize) {
+        int32_t number = static_cast<int32_t>(Get32(r + item_record::kItemNumber));
+        auto at = next != s.items.end() && next->first == number ? next : s.items.lower_bound(number);
+        if (at == s.items.end() || at->first != number)
+            at = s.items.emplace_hint(at, number, Item());
+        next = std::next(at);
+        ReadItem(r, at->second);
+    }
+}
+
 bool ApplyFrame(const uint8_t* d, size_t n, State& s) { return ApplyFrame(d, n, s, nullptr); }
 
 bool ApplyFrame(const uint8_t* d, size_t n, State& s, ItemTable* table) {
@@ -575,23 +607,7 @@ bool ApplyFrame(const uint8_t* d, size_t n, State& s, ItemTable* table) {
     switch (h.command) {
     case cmdItemTable:
         if (h.subcommand == subItemRecords) {
-            const uint8_t* r = d + kHeaderSize;
-            if (table) {
-                for (unsigned k = 0; k < h.recordCount; k++, r += h.recordSize)
-                    table->Put(r);
-                break;
-            }
-            // Written in place; uploads usually come in rising item numbers,
-            // so the slot after the last one is tried before a search.
-            auto next = s.items.end();
-            for (unsigned k = 0; k < h.recordCount; k++, r += h.recordSize) {
-                int32_t number = static_cast<int32_t>(Get32(r + item_record::kItemNumber));
-                auto at = next != s.items.end() && next->first == number ? next : s.items.lower_bound(number);
-                if (at == s.items.end() || at->first != number)
-                    at = s.items.emplace_hint(at, number, Item());
-                next = std::next(at);
-                ReadItem(r, at->second);
-            }
+            StoreItemRecords(h, d, s, table);
         } else if (h.subcommand == subItemRequest) {
             s.itemRequests.push_back(static_cast<int32_t>(Get32(d + item_request_frame::kItemNumber)));
         } else {

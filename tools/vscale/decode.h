@@ -1,11 +1,27 @@
-// What the server needs from the decoder, beyond the public header.
+// The decoder: frame checks, readable lines, the state a frame leaves, and
+// what the server needs of it besides.
 #ifndef ORVEL_TOOLS_VSCALE_DECODE_H
 #define ORVEL_TOOLS_VSCALE_DECODE_H
 
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
 #include "commands/layouts.h"
-#include "tools/vscale/vscale.h"
+#include "tools/vscale/state.h"
 
 namespace vscale {
+
+// Decodes one frame into a readable line, or says what is wrong with it.
+std::string DecodeFrame(const uint8_t* data, size_t size);
+// The same as lines: the frame line first, then (item records) one line per record.
+// DecodeFrame joins them with "; ".
+std::vector<std::string> DecodeFrameLines(const uint8_t* data, size_t size);
+// CRC-16/XMODEM.
+uint16_t Crc16(const uint8_t* data, size_t size);
+// Code page 866 text to UTF-8.
+std::string Cp866ToUtf8(const uint8_t* data, size_t size);
 
 // The item table as the server keeps it: the raw item records sorted by item
 // number, decoded into Items only when the state is asked for. A record

@@ -13,6 +13,7 @@
 
 #include "link/link.h"
 #include "tools/lang/lang.h"
+#include "tools/lang/out.h"
 #include "tools/vscale/sys.h"
 #include "tools/vscale/vscale.h"
 
@@ -51,7 +52,7 @@ bool ParseFault(const std::string& s, vscale::FaultMode* m) {
 }
 
 int Usage(const std::string& problem) {
-    fprintf(stderr, "%s\n", lang::Say(lang::Msg::vsProblem, {problem}).c_str());
+    lang::PrintLine(stderr, lang::Say(lang::Msg::vsProblem, {problem}));
     return 2;
 }
 
@@ -114,9 +115,9 @@ int ParseArgs(int argc, char** argv, Settings* s) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            fputs(lang::Say(lang::Msg::vsUsage, {std::to_string(kDefaultPort), std::to_string(kDefaultDelayMs),
-                                                 std::to_string(vscale::Fault().floodBytes),
-                                                 std::to_string(vscale::Fault().chatterUs)}).c_str(), stdout);
+            lang::Print(stdout, lang::Say(lang::Msg::vsUsage, {std::to_string(kDefaultPort), std::to_string(kDefaultDelayMs),
+                                                               std::to_string(vscale::Fault().floodBytes),
+                                                               std::to_string(vscale::Fault().chatterUs)}));
             s->help = true;
             return 0;
         }
@@ -167,20 +168,20 @@ void PrintFrames(Settings* s, std::mutex* outMu) {
         std::vector<std::string> lines = {f.line};
         if (f.lengthOk)
             lines = vscale::DecodeFrameLines(f.bytes.data(), f.bytes.size());
-        printf("[frame %ld, connection %d] %s\n", *frameNo, f.connection, lines[0].c_str());
-        for (size_t k = 1; k < lines.size(); k++)
-            printf("    %s\n", lines[k].c_str());
+        std::string out = "[frame " + std::to_string(*frameNo) + ", connection " + std::to_string(f.connection) +
+                          "] " + lines[0] + "\n";
+        for (size_t k = 1; k < lines.size(); k++) out += "    " + lines[k] + "\n";
         if (hex) {
-            fputs("    hex:", stdout);
-            for (uint8_t b : f.bytes) printf(" %02x", b);
-            fputc('\n', stdout);
+            out += "    hex:";
+            char b[4];
+            for (uint8_t x : f.bytes) out += (snprintf(b, sizeof b, " %02x", x), b);
+            out += "\n";
         }
-        fflush(stdout);
+        lang::Print(stdout, out);
     };
     s->opt.onEvent = [outMu](const std::string& line) {
         std::lock_guard<std::mutex> lock(*outMu);
-        printf("%s\n", line.c_str());
-        fflush(stdout);
+        lang::PrintLine(stdout, line);
     };
 }
 
@@ -191,16 +192,15 @@ bool Start(vscale::VirtualScale& scale, const vscale::Options& opt, std::mutex* 
     std::lock_guard<std::mutex> lock(*outMu);
     std::string error;
     if (!scale.Start(&error)) {
-        fprintf(stderr, "orvel-vscale: %s\n", error.c_str());
+        lang::PrintLine(stderr, "orvel-vscale: " + error);
         return false;
     }
     // A state file that cannot be written is found now, not at the end.
     if (!opt.stateFile.empty() && !scale.WriteState(&error)) {
-        fprintf(stderr, "orvel-vscale: %s\n", lang::Say(lang::Msg::vsStateFile, {error}).c_str());
+        lang::PrintLine(stderr, "orvel-vscale: " + lang::Say(lang::Msg::vsStateFile, {error}));
         return false;
     }
-    printf("listening on %s:%u\n", opt.address.c_str(), scale.Port());
-    fflush(stdout);
+    lang::PrintLine(stdout, "listening on " + opt.address + ":" + std::to_string(scale.Port()));
     return true;
 }
 
@@ -243,13 +243,13 @@ void PrintSummary(vscale::VirtualScale& scale) {
     std::string line = lang::Count(lang::Msg::vsStoppedSummary, static_cast<long long>(scale.FrameCount()),
                                    {std::to_string(scale.ConnectionsAccepted())});
     if (bad) line += lang::Count(lang::Msg::vsFramesBad, static_cast<long long>(bad));
-    fprintf(stderr, "orvel-vscale: %s\n", line.c_str());
+    lang::PrintLine(stderr, "orvel-vscale: " + line);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    vscale::sys::CatchStop(&g_stop);  // also: a console shows the lines as UTF-8
+    vscale::sys::CatchStop(&g_stop);
     std::string badLanguage;
     if (!ChooseLanguage(argc, argv, &badLanguage))
         return Usage(lang::Say(lang::Msg::vsBadValue, {"--lang", badLanguage}));

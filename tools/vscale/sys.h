@@ -70,8 +70,6 @@ int WaitReadable(Socket s, int timeoutMs);
 // kNoSocket with *error set on failure.
 Socket ConnectLoopback(uint16_t port, int* error);
 
-// Dotted IPv4 text to an address in network order.
-bool ParseIPv4(const std::string& text, uint32_t* addressNetOrder);
 bool IsLoopback(uint32_t addressNetOrder);
 
 // The server's wait: the sockets watched, each with a tag, and a wake-up

@@ -4,6 +4,9 @@
 // every frame.
 #include "tools/vscale/sys.h"
 
+#include "tools/lang/lang.h"
+#include "tools/lang/system_error.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -22,7 +25,7 @@ namespace sys {
 bool NetStartup(std::string*) { return true; }
 
 int LastError() { return errno; }
-std::string ErrorText(int error) { return strerror(error); }
+std::string ErrorText(int error) { return lang::SocketError(error); }
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 bool Interrupted(int error) { return error == EINTR; }
 bool Refused(int error) { return error == ECONNREFUSED; }
@@ -108,14 +111,6 @@ Socket ConnectLoopback(uint16_t port, int* error) {
     return kNoSocket;
 }
 
-bool ParseIPv4(const std::string& text, uint32_t* addressNetOrder) {
-    in_addr a;
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1)
-        return false;
-    *addressNetOrder = a.s_addr;
-    return true;
-}
-
 bool IsLoopback(uint32_t addressNetOrder) { return (ntohl(addressNetOrder) >> 24) == 127; }
 
 struct Poller::Impl {
@@ -135,13 +130,13 @@ bool Poller::Open(std::string* error) {
     int p[2];
     if (pipe2(p, O_NONBLOCK | O_CLOEXEC) != 0) {
         if (error)
-            *error = std::string("pipe: ") + strerror(errno);
+            *error = lang::Say(lang::Msg::vsCannotStart, {lang::SocketError(errno)});
         return false;
     }
     int ep = epoll_create1(EPOLL_CLOEXEC);
     if (ep < 0) {
         if (error)
-            *error = std::string("epoll: ") + strerror(errno);
+            *error = lang::Say(lang::Msg::vsCannotStart, {lang::SocketError(errno)});
         close(p[0]);
         close(p[1]);
         return false;
@@ -224,7 +219,7 @@ bool WriteFileReplacing(const std::string& path, const std::string& text, std::s
         ok = false;
     if (!ok) {
         if (error)
-            *error = path + ": " + strerror(errno);
+            *error = path + ": " + lang::FileError(errno);
         unlink(tmp.c_str());
     }
     return ok;

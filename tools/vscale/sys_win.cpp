@@ -15,6 +15,9 @@
 
 #include "tools/vscale/sys.h"
 
+#include "tools/lang/lang.h"
+#include "tools/lang/system_error.h"
+
 namespace vscale {
 namespace sys {
 namespace {
@@ -43,23 +46,6 @@ timeval* TimeOut(int timeoutMs, timeval* tv) {
     return tv;
 }
 
-// The errors a user of the scale meets, in words; others by number.
-const struct {
-    int code;
-    const char* text;
-} kErrors[] = {
-    {WSAEADDRINUSE, "address already in use"},
-    {WSAEADDRNOTAVAIL, "address not available on this computer"},
-    {WSAEACCES, "permission denied"},
-    {WSAECONNREFUSED, "connection refused"},
-    {WSAECONNRESET, "connection reset by peer"},
-    {WSAECONNABORTED, "connection aborted"},
-    {WSAEMFILE, "too many open sockets"},
-    {WSAENOBUFS, "no buffer space available"},
-    {WSAETIMEDOUT, "timed out"},
-    {WSANOTINITIALISED, "Windows Sockets not started"},
-};
-
 }  // namespace
 
 bool NetStartup(std::string* error) {
@@ -75,12 +61,7 @@ bool NetStartup(std::string* error) {
 
 int LastError() { return WSAGetLastError(); }
 
-std::string ErrorText(int error) {
-    for (const auto& e : kErrors)
-        if (e.code == error)
-            return e.text;
-    return "socket error " + std::to_string(error);
-}
+std::string ErrorText(int error) { return lang::SocketError(error); }
 
 bool WouldBlock(int error) { return error == WSAEWOULDBLOCK; }
 bool Interrupted(int error) { return error == WSAEINTR; }
@@ -195,29 +176,6 @@ Socket ConnectLoopback(uint16_t port, int* error) {
     return kNoSocket;
 }
 
-// Four numbers of 0 to 255 in decimal, joined by dots, and nothing else: the
-// form inet_pton takes (no leading zeros, no octal, hex or short forms, which
-// inet_addr would take).
-bool ParseIPv4(const std::string& text, uint32_t* addressNetOrder) {
-    uint8_t parts[4];
-    const char* p = text.c_str();
-    for (int i = 0; i < 4; i++) {
-        if (i > 0 && *p++ != '.')
-            return false;
-        const char* start = p;
-        unsigned value = 0;
-        while (*p >= '0' && *p <= '9' && p - start < 3)
-            value = value * 10 + static_cast<unsigned>(*p++ - '0');
-        if (p == start || value > 255 || (*start == '0' && p - start > 1))
-            return false;
-        parts[i] = static_cast<uint8_t>(value);
-    }
-    if (*p != '\0')
-        return false;
-    memcpy(addressNetOrder, parts, sizeof parts);
-    return true;
-}
-
 bool IsLoopback(uint32_t addressNetOrder) { return (ntohl(addressNetOrder) >> 24) == 127; }
 
 // watched[0] is the wake-up socket. A scale has a handful of connections,
@@ -256,7 +214,7 @@ bool Poller::Open(std::string* error) {
         getsockname(w, reinterpret_cast<sockaddr*>(&sa), &len) != 0 ||
         connect(w, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ioctlsocket(w, FIONBIO, &on) != 0) {
         if (error)
-            *error = "wake-up socket: " + ErrorText(WSAGetLastError());
+            *error = lang::Say(lang::Msg::vsCannotStart, {ErrorText(WSAGetLastError())});
         if (w != INVALID_SOCKET)
             closesocket(w);
         return false;
@@ -357,7 +315,7 @@ bool WriteFileReplacing(const std::string& path, const std::string& text, std::s
         ok = false;
     if (!ok) {
         if (error)
-            *error = path + ": cannot write it (Windows error " + std::to_string(GetLastError()) + ")";
+            *error = path + ": " + lang::Say(lang::Msg::sysErrorOther, {std::to_string(GetLastError())});
         DeleteFileA(tmp.c_str());
     }
     return ok;
@@ -384,8 +342,6 @@ void CatchStop(volatile sig_atomic_t* flag) {
     g_stopFlag = flag;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     signal(SIGTERM, OnSignal);
-    // Decoded texts are UTF-8; a console shows them so only when told.
-    SetConsoleOutputCP(CP_UTF8);
 }
 
 }  // namespace sys

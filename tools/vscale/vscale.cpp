@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "commands/layouts.h"
+#include "platform/ipv4.h"
 #include "tools/vscale/decode.h"
 #include "tools/vscale/sys.h"
 #include "tools/lang/lang.h"
@@ -140,14 +141,15 @@ bool VirtualScale::Impl::OpenListen(std::string* err) {
     Socket fd = sys::OpenTcp();
     if (fd == kNoSocket) {
         if (err)
-            *err = "socket: " + sys::ErrorText(sys::LastError());
+            *err = lang::Say(lang::Msg::vsNoSocket, {sys::ErrorText(sys::LastError())});
         return false;
     }
     sys::AllowRebind(fd);
     SetReceiveRoom(fd);
     if (!sys::Bind(fd, addr, port) || !sys::Listen(fd) || !sys::SetNonBlocking(fd)) {
         if (err)
-            *err = opt.address + ":" + std::to_string(port) + ": " + sys::ErrorText(sys::LastError());
+            *err = lang::Say(lang::Msg::vsCannotListen,
+                             {opt.address + ":" + std::to_string(port), sys::ErrorText(sys::LastError())});
         sys::CloseSocket(fd);
         return false;
     }
@@ -643,12 +645,13 @@ bool VirtualScale::Start(std::string* error) {
     Impl& m = *impl_;
     if (m.running)
         return true;
-    uint32_t a = 0;
-    if (!sys::ParseIPv4(m.opt.address, &a)) {
+    uint32_t parsed = 0;
+    if (!ipv4::Parse(m.opt.address.c_str(), &parsed)) {
         if (error)
             *error = lang::Say(lang::Msg::vsNotIPv4, {m.opt.address});
         return false;
     }
+    const uint32_t a = ipv4::ToNetOrder(parsed);
     if (!sys::IsLoopback(a) && !m.opt.allowAnyAddress) {
         if (error)
             *error = lang::Say(lang::Msg::vsNotLoopback, {m.opt.address});
@@ -809,7 +812,7 @@ std::string VirtualScale::StateJson() const {
 bool VirtualScale::WriteState(std::string* error) const {
     if (impl_->opt.stateFile.empty()) {
         if (error)
-            *error = "no state file given";
+            *error = lang::Say(lang::Msg::vsNoStateFileGiven);
         return false;
     }
     return sys::WriteFileReplacing(impl_->opt.stateFile, StateJson(), error);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/vscale/decode.h"
+
 namespace vscale {
 
 // The acknowledgement sent for each good frame.
@@ -73,30 +75,6 @@ struct Frame {
     std::string line;            // the decoded, readable line (or the fault found)
 };
 
-struct Item {
-    int32_t itemNumber = 0;
-    std::string name;            // UTF-8, trailing spaces removed
-    int32_t value = 0;
-    uint8_t byteA = 0, byteB = 0;
-    uint16_t wordA = 0, wordB = 0, wordC = 0, wordD = 0, wordE = 0, wordF = 0;
-    std::string zeros;           // bytes 4-16 as received
-};
-
-struct State {
-    std::map<int32_t, Item> items;                // by item number
-    std::map<uint16_t, std::string> descriptions; // by number
-    std::map<uint16_t, int32_t> fixedKeys;        // key -> item code
-    std::vector<int32_t> itemRequests;            // item numbers asked for (command 207/3)
-    std::string shopName;
-    std::string tickerText;
-    std::map<uint16_t, uint16_t> taxes;
-    std::map<uint16_t, int32_t> tares;
-    std::map<uint16_t, std::string> goodsGroups;
-    std::map<uint16_t, std::string> sellers;
-    std::string clock;                            // "2012-03-04 05:06:07", empty until set
-    int deleteAllCount = 0;
-};
-
 class VirtualScale {
   public:
     explicit VirtualScale(const Options& options = Options());
@@ -143,16 +121,6 @@ class VirtualScale {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// Decodes one frame into a readable line, or says what is wrong with it.
-std::string DecodeFrame(const uint8_t* data, size_t size);
-// The same as lines: the frame line first, then (item records) one line per record.
-// DecodeFrame joins them with "; ".
-std::vector<std::string> DecodeFrameLines(const uint8_t* data, size_t size);
-// CRC-16/XMODEM.
-uint16_t Crc16(const uint8_t* data, size_t size);
-// Code page 866 text to UTF-8.
-std::string Cp866ToUtf8(const uint8_t* data, size_t size);
 
 }  // namespace vscale
 
