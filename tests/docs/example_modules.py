@@ -5,7 +5,7 @@ platform runs here: the common module and the managed-form module.
     example_modules.py TABLES COMMON FORM
 
 Both: blocks balanced; every component member a method or property of the
-component's tables (TABLES, addin/tables.cpp), a method given an argument
+component's tables (TABLES, addin/contract.h), a method given an argument
 count it takes, a function's call written where its value is used and the
 procedure's as a statement, no write to a read-only property; every call of
 a name the module's own or one of the platform's that the examples use, with
@@ -59,14 +59,14 @@ def read_tables(path):
     text = re.sub(r"//[^\n]*", "", open(path, encoding="utf-8").read())
     methods, props = {}, {}
     for m in re.finditer(r'\{meth\w+,\s*\{u"([^"]*)",\s*u"([^"]*)"\},\s*(\d+),\s*(true|false),'
-                         r'\s*\w+,\s*(NO_DEFAULTS|\{\{[^}]*\},\s*\{[^}]*\}\})\}', text):
+                         r'\s*(NO_DEFAULTS|\{\{[^}]*\},\s*\{[^}]*\}\}),', text):
         defaults = 0 if m[5] == "NO_DEFAULTS" else sum(
             1 for d in re.findall(r"\{\s*(-?\d+)\s*,", m[5]) if int(d) >= 0)
         for name in (m[1], m[2]):
             methods[name] = (int(m[3]), defaults, m[4] == "true")
-    for m in re.finditer(r'\{prop\w+,\s*\{u"([^"]*)",\s*u"([^"]*)"\},\s*[^,]+,\s*([^}]+?)\s*\}', text):
+    for m in re.finditer(r'\{prop\w+,\s*\{u"([^"]*)",\s*u"([^"]*)"\},\s*(true|false),\s*(true|false)\s*\}', text):
         for name in (m[1], m[2]):
-            props[name] = m[3] != "nullptr"
+            props[name] = m[4] == "true"
     if len(methods) < 2 or not props:
         sys.exit(f"example_modules: no method or property rows found in {path}")
     return methods, props
