@@ -13,7 +13,7 @@ namespace os {
 
 typedef uintptr_t Socket;
 const Socket kInvalidSocket = ~static_cast<Socket>(0);
-const uint32_t kAddrNone = 0xFFFFFFFFu;  // what inet_addr gives for bad text
+const uint32_t kAddrNone = 0xFFFFFFFFu;  // 255.255.255.255: never a scale, never tried
 
 // Windows Sockets 2.2 start-up and clean-up; no-ops where sockets need none.
 bool NetStartup();

@@ -181,7 +181,7 @@ Socket OpenTcpSocket() {
 }
 
 bool ConnectTcp(Socket s, uint32_t addressNetOrder, uint16_t port, uint32_t timeoutMs) {
-    // The all-ones address is what bad text parses to; no connect can reach it.
+    // The broadcast address is no scale; a connect to it is never tried.
     if (addressNetOrder == kAddrNone) {
         Fail(ENETUNREACH);
         return false;

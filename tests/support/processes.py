@@ -11,6 +11,7 @@ import re
 import shutil
 import signal
 import subprocess
+import tempfile
 import threading
 
 SKIP = 77
@@ -63,11 +64,18 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def run(cmd, env=None, timeout=120):
-    """(exit code, stdout, stderr) of a program that must end within timeout."""
-    p = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-    out = p.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
-    err = p.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+def run(cmd, env=None, timeout=120, cwd=None):
+    """(exit code, stdout, stderr) of a program that must end within timeout.
+    Its output goes to files, not pipes: a wine service that the program
+    happens to start inherits them and lives on, and a pipe would then wait
+    for that service's end rather than the program's."""
+    with tempfile.TemporaryFile() as out_file, tempfile.TemporaryFile() as err_file:
+        p = subprocess.run(cmd, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out_file,
+                           stderr=err_file, timeout=timeout)
+        out_file.seek(0)
+        err_file.seek(0)
+        out = out_file.read().decode("utf-8", "replace").replace("\r\n", "\n")
+        err = err_file.read().decode("utf-8", "replace").replace("\r\n", "\n")
     return p.returncode, out, err
 
 

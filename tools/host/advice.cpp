@@ -53,8 +53,8 @@ const struct {
     int error;
     Msg meaning;
 } kSocketErrors[] = {
-    {10013, Msg::errno10013}, {10024, Msg::errno10024}, {10051, Msg::errno10051}, {10053, Msg::errno10053},
-    {10054, Msg::errno10054}, {10058, Msg::errno10058}, {10060, Msg::errno10060}, {10065, Msg::errno10065},
+    {10013, Msg::socketError10013}, {10024, Msg::socketError10024}, {10051, Msg::socketError10051}, {10053, Msg::socketError10053},
+    {10054, Msg::socketError10054}, {10058, Msg::socketError10058}, {10060, Msg::socketError10060}, {10065, Msg::socketError10065},
 };
 
 bool English() { return lang::Current() == lang::Language::en; }

@@ -90,7 +90,7 @@ enum class Msg {
     explainSocket, explainConnect, explainEvent, explainSend, explainWait, explainSendTimeout,
     explainSendOperation, explainWrote, explainRecv, explainRecvTimeout, explainRecvOperation,
     explainRead, explainPeerClosed, explainAnswersInPieces, explainBarCode, explainBadBatch, explainNotANumber,
-    errno10013, errno10024, errno10051, errno10053, errno10054, errno10058, errno10060, errno10065,
+    socketError10013, socketError10024, socketError10051, socketError10053, socketError10054, socketError10058, socketError10060, socketError10065,
     pingTickerText,
     // orvel-vscale
     vsUsage, vsProblem, vsUnknownOption, vsMissingValue, vsBadValue, vsStateFile,

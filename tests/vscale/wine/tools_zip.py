@@ -20,7 +20,7 @@ import zipfile
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from processes import Scale, Wine, missing_for_wine  # noqa: E402
+from processes import Scale, Wine, missing_for_wine, run  # noqa: E402
 
 CONTENTS = {"READ-ME.txt", "orvel-host.exe", "orvel-vscale.exe", "OrvelAddInWin32.dll",
             "orvel-host64.exe", "OrvelAddInWin64.dll", "goods.csv", "store-settings.txt"}
@@ -114,9 +114,7 @@ def main():
 
 
 def run_host(wine, folder, host, args):
-    p = subprocess.run(wine.cmd(host, args), cwd=folder, env=wine.env, stdin=subprocess.DEVNULL,
-                       capture_output=True, timeout=240)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+    return run(wine.cmd(host, args), env=wine.env, timeout=240, cwd=folder)
 
 
 def check_library(wine, folder, host, own, other, why):
@@ -197,12 +195,11 @@ def check_languages(wine, unpacked):
         for lc_all, program, args, code, must, must_not in LANGUAGE_CASES:
             env = dict(wine.env, LC_ALL=lc_all)
             args = [a.replace("{closed}", str(closed.port)) for a in args]
-            p = subprocess.run(wine.cmd(program, args), cwd=unpacked, env=env, stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=120)
-            out = (p.stdout + p.stderr).decode("utf-8", "replace")
+            returncode, out, err = run(wine.cmd(program, args), env=env, timeout=120, cwd=unpacked)
+            out += err
             shown = "LC_ALL=%s %s %s" % (lc_all, program, " ".join(args))
-            if p.returncode != code:
-                problems.append("%s: exit %d, expected %d\n%s" % (shown, p.returncode, code, out))
+            if returncode != code:
+                problems.append("%s: exit %d, expected %d\n%s" % (shown, returncode, code, out))
             if must.replace("{closed}", str(closed.port)) not in out:
                 problems.append("%s: no %r in\n%s" % (shown, must, out))
             problems += ["%s: %r in\n%s" % (shown, w, out) for w in must_not if w in out]
