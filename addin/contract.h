@@ -121,13 +121,13 @@ struct MethodDef {
 
 #define NO_DEFAULTS {{-1, 0}, {-1, 0}}
 #define ARG(kind) {arg##kind, 0}
-#define TEXT(kind, width) {arg##kind, width}
+#define TEXT_ARG(kind, width) {arg##kind, width}
 
 // One row per method, in index order. In "ВыгрузитьFixedKey" and
 // "УстановитьFixedKey" the part FixedKey is Latin.
 inline constexpr MethodDef kMethods[] = {
     {methAddItem, {u"AddItem", u"ДобавитьАртикул"}, 12, true, NO_DEFAULTS,
-     {ARG(I32), TEXT(ItemName, item_record::kNameCapacity), ARG(I32), ARG(KeptText), ARG(U16), ARG(U16),
+     {ARG(I32), TEXT_ARG(ItemName, item_record::kNameCapacity), ARG(I32), ARG(KeptText), ARG(U16), ARG(U16),
       ARG(U16), ARG(U16), ARG(U16), ARG(U16), ARG(U16), ARG(U16)},
      resultItemAdded, noResultTableFull},
     // batchSize, firstItem (default 1), lastItem (default 0: the end of the table)
@@ -137,25 +137,25 @@ inline constexpr MethodDef kMethods[] = {
      NO_DEFAULTS, {}, resultNone, noResultNever},
     {methSendDescription,
      {u"ВыгрузитьДополнительноеОписание", u"УстановитьДополнительноеОписание"}, 2, true, NO_DEFAULTS,
-     {ARG(U16), TEXT(Text, description_frame::kTextWidth)}, resultScale, noResultBadText},
+     {ARG(U16), TEXT_ARG(Text, description_frame::kTextWidth)}, resultScale, noResultBadText},
     {methSendFixedKey, {u"ВыгрузитьFixedKey", u"УстановитьFixedKey"}, 2, true, NO_DEFAULTS,
      {ARG(I32), ARG(U16)}, resultScale, noResultNever},
     {methLoadItemTable, {u"ЗагрузитьТаблицуАртикулов", u"ЗагрузитьТаблицуАртикулов"}, 2, true,
      NO_DEFAULTS, {ARG(I32), ARG(Unread)}, resultScale, noResultNever},
     {methSendTickerText, {u"УстановитьБегущуюСтроку", u"УстановитьБегущуюСтроку"}, 1, true,
-     NO_DEFAULTS, {TEXT(Text, ticker_frame::kTextWidth)}, resultScale, noResultBadText},
+     NO_DEFAULTS, {TEXT_ARG(Text, ticker_frame::kTextWidth)}, resultScale, noResultBadText},
     {methSendTax, {u"УстановитьНалог", u"УстановитьНалог"}, 2, true, NO_DEFAULTS,
      {ARG(U16), ARG(U16)}, resultScale, noResultNever},
     {methSendTare, {u"УстановитьТару", u"УстановитьТару"}, 2, true, NO_DEFAULTS,
      {ARG(U16), ARG(S16)}, resultScale, noResultNever},
     {methSendGoodsGroup, {u"УстановитьГруппуТоваров", u"УстановитьГруппуТоваров"}, 2, true,
-     NO_DEFAULTS, {ARG(U16), TEXT(Name, goods_group_frame::kTextWidth)}, resultScale, noResultBadText},
+     NO_DEFAULTS, {ARG(U16), TEXT_ARG(Name, goods_group_frame::kTextWidth)}, resultScale, noResultBadText},
     {methSendBarCode, {u"УстановитьШтрихкод", u"УстановитьШтрихкод"}, 2, true, NO_DEFAULTS,
      {ARG(TypeOnly), ARG(Unread)}, resultScale, noResultAlways},
     {methSendSeller, {u"УстановитьПродавца", u"УстановитьПродавца"}, 2, true, NO_DEFAULTS,
-     {ARG(U16), TEXT(Name, seller_frame::kTextWidth)}, resultScale, noResultBadText},
+     {ARG(U16), TEXT_ARG(Name, seller_frame::kTextWidth)}, resultScale, noResultBadText},
     {methSendShopName, {u"УстановитьНазваниеМагазина", u"УстановитьНазваниеМагазина"}, 1, true,
-     NO_DEFAULTS, {TEXT(Text, shop_name_frame::kTextWidth)}, resultScale, noResultBadText},
+     NO_DEFAULTS, {TEXT_ARG(Text, shop_name_frame::kTextWidth)}, resultScale, noResultBadText},
     {methSendDateTime, {u"УстановитьДатаВремя", u"УстановитьДатаВремя"}, 1, true, NO_DEFAULTS,
      {ARG(DateTime)}, resultScale, noResultNever},
     {methDeleteAllItems, {u"УдалитьВсеАртикулы", u"УдалитьВсеАртикулы"}, 0, true, NO_DEFAULTS, {},
@@ -164,7 +164,7 @@ inline constexpr MethodDef kMethods[] = {
 
 #undef NO_DEFAULTS
 #undef ARG
-#undef TEXT
+#undef TEXT_ARG
 
 struct MessageDef {
     // %s: the event's text (a command's: the method's alias-0 name), %d: its

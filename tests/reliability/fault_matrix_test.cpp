@@ -27,17 +27,6 @@ using vscale::FaultMode;
 
 const int kTimeoutMs = 200;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ORVEL_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(ORVEL_TEST_SANITIZED)
-const bool kSanitized = true;
-#else
-const bool kSanitized = false;
-#endif
-
 struct Command {
     const char* what;
     long method;
