@@ -789,6 +789,11 @@ struct NakListener : testhost::AnswerListener {
     NakListener() : AnswerListener("\x15") {}
 };
 
+// One that answers with a short error text, shorter than the component reads.
+struct ErrorTextListener : testhost::AnswerListener {
+    ErrorTextListener() : AnswerListener("ERR 7\r\n") {}
+};
+
 // Words that give a language away, for "no message of the other one leaks".
 const char* const kEnglishWords[] = {"the scale", "usage:", "warning:", "error", "frames sent", "connection"};
 const char* const kRussianWords[] = {"весы", "Запуск:", "предупреждение:", "ошибк", "кадров", "соединени"};
@@ -796,8 +801,10 @@ const char* const kRussianWords[] = {"весы", "Запуск:", "предуп�
 TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
     WebListener web;
     NakListener nak;
+    ErrorTextListener err;
     ASSERT_NE(web.port(), 0);
     ASSERT_NE(nak.port(), 0);
+    ASSERT_NE(err.port(), 0);
     const std::string calls = kExamples + "/ScaleExchange-calls.txt";  // it sets SocketLog = Ложь
     File("bom.txt", "\xEF\xBB\xBF" "127.0.0.1:{good}\r\n");
     File("utf16.txt", "127.0.0.1:{good}\r\n");  // written as Notepad's "Unicode" for each case
@@ -889,6 +896,10 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
          {"подтвердили", "УстановитьНалог"}, 'r'},
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{nak}", "--json", "script", kExamples + "/store-settings.txt"}, 1,
          {"maybe refused"}, {"every call acknowledged", "\"closed\":true"}, 0},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{err}", "script", kExamples + "/store-settings.txt"}, 1,
+         {"УстановитьНазваниеМагазина(\"Продукты у дома, ул. Садовая, 12\") -> 0 (maybe refused)",
+          "it starts like an error text (ERR): the scale may have refused the frame"},
+         {"УстановитьНалог", "the scale acknowledged"}, 'e'},
         // A scale's acknowledgement: the look says nothing.
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{good}", "upload", kExamples + "/goods.csv"}, 0,
          {"ВыгрузитьТаблицуАртикулов(100, 1, 0) -> 0 (the scale acknowledged)"}, {"item request of its own", "the answer:"}, 'e'},
@@ -934,6 +945,7 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
             std::string t = scales.Fill(s, dir_);
             for (size_t at; (at = t.find("{web}")) != std::string::npos;) t.replace(at, 5, std::to_string(web.port()));
             for (size_t at; (at = t.find("{nak}")) != std::string::npos;) t.replace(at, 5, std::to_string(nak.port()));
+            for (size_t at; (at = t.find("{err}")) != std::string::npos;) t.replace(at, 5, std::to_string(err.port()));
             return t;
         };
         std::vector<std::string> args;
