@@ -418,6 +418,21 @@ TEST_F(HostTest, PingAsksForOneItem) {
     EXPECT_EQ(scale->GetState().itemRequests, (std::vector<int32_t>{1, 1}));
 }
 
+// A scale that acknowledges is looked at once a run, an upload's or a
+// script's: one item request of orvel-host's own, item 1.
+TEST_F(HostTest, AnUploadAndAScriptLookOnceEach) {
+    std::unique_ptr<vscale::VirtualScale> scale(StartScale());
+    const std::string port = std::to_string(scale->Port());
+    std::string out;
+    EXPECT_EQ(Run({"--address", "127.0.0.1", "--port", port, "--batch", "500", "upload", kExamples + "/goods.csv"}, &out), 0)
+        << out;
+    EXPECT_EQ(Run({"--address", "127.0.0.1", "--port", port, "script", kExamples + "/store-settings.txt"}, &out), 0)
+        << out;
+    scale->Stop();
+    EXPECT_EQ(scale->GetState().itemRequests, (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(scale->GetState().items.size(), 1999u);
+}
+
 // An address padded with zeros reaches the scale it names: 127.0.0.010 is
 // 127.0.0.10, not the 127.0.0.8 that an octal reading would give.
 TEST_F(HostTest, APaddedAddressReachesTheScaleItNames) {
@@ -774,6 +789,11 @@ struct NakListener : testhost::AnswerListener {
     NakListener() : AnswerListener("\x15") {}
 };
 
+// One that answers with a short error text, shorter than the component reads.
+struct ErrorTextListener : testhost::AnswerListener {
+    ErrorTextListener() : AnswerListener("ERR 7\r\n") {}
+};
+
 // Words that give a language away, for "no message of the other one leaks".
 const char* const kEnglishWords[] = {"the scale", "usage:", "warning:", "error", "frames sent", "connection"};
 const char* const kRussianWords[] = {"весы", "Запуск:", "предупреждение:", "ошибк", "кадров", "соединени"};
@@ -781,8 +801,10 @@ const char* const kRussianWords[] = {"весы", "Запуск:", "предуп�
 TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
     WebListener web;
     NakListener nak;
+    ErrorTextListener err;
     ASSERT_NE(web.port(), 0);
     ASSERT_NE(nak.port(), 0);
+    ASSERT_NE(err.port(), 0);
     const std::string calls = kExamples + "/ScaleExchange-calls.txt";  // it sets SocketLog = Ложь
     File("bom.txt", "\xEF\xBB\xBF" "127.0.0.1:{good}\r\n");
     File("utf16.txt", "127.0.0.1:{good}\r\n");  // written as Notepad's "Unicode" for each case
@@ -859,6 +881,30 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
          {"подтвердили"}, 'r'},
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{nak}", "--log", "tax", "1", "2"}, 1,
          {"the answer: 15  |.|", "it is the byte 0x15 (NAK)"}, {"looks like a scale's short acknowledgement"}, 'e'},
+        // Without --log, an upload and a script look once too, and say how.
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{nak}", "--last", "5", "upload", kExamples + "/goods.csv"}, 1,
+         {"ВыгрузитьТаблицуАртикулов(100, 1, 5) -> 0 (maybe refused)",
+          "orvel-host sent 127.0.0.1:{nak} an item request of its own (item 1; it changes nothing)",
+          "the answer: 15  |.|", "it is the byte 0x15 (NAK)"},
+         {"the scale acknowledged", "resume with --first"}, 'e'},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{nak}", "upload", kExamples + "/goods.csv"}, 1,
+         {"it is the byte 0x15 (NAK)"}, {"the scale acknowledged", "one frame a connection", "smaller batch"}, 'e'},
+        {"LC_ALL=ru_RU.UTF-8", {"--address", "127.0.0.1", "--port", "{nak}", "script", calls}, 1,
+         {"ЗагрузитьТаблицуАртикулов(1, 0) -> 0 (возможно, отказ)",
+          "orvel-host отправил на 127.0.0.1:{nak} свой запрос товара 1 (он ничего не меняет)",
+          "это байт 0x15 (NAK), которым устройство отклоняет присланное: возможно, весы отклонили кадр"},
+         {"подтвердили", "УстановитьНалог"}, 'r'},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{nak}", "--json", "script", kExamples + "/store-settings.txt"}, 1,
+         {"maybe refused"}, {"every call acknowledged", "\"closed\":true"}, 0},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{err}", "script", kExamples + "/store-settings.txt"}, 1,
+         {"УстановитьНазваниеМагазина(\"Продукты у дома, ул. Садовая, 12\") -> 0 (maybe refused)",
+          "it starts like an error text (ERR): the scale may have refused the frame"},
+         {"УстановитьНалог", "the scale acknowledged"}, 'e'},
+        // A scale's acknowledgement: the look says nothing.
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{good}", "upload", kExamples + "/goods.csv"}, 0,
+         {"ВыгрузитьТаблицуАртикулов(100, 1, 0) -> 0 (the scale acknowledged)"}, {"item request of its own", "the answer:"}, 'e'},
+        {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{good}", "script", kExamples + "/store-settings.txt"}, 0,
+         {"УстановитьДатаВремя(ТекущаяДата()) -> 0 (the scale acknowledged)"}, {"item request of its own", "the answer:"}, 'e'},
         // Why a connection failed.
         {"LC_ALL=C", {"--address", "127.0.0.1", "--port", "{refused}", "ping"}, 1,
          {"127.0.0.1:{refused}: the connection was refused: a device answers at 127.0.0.1, but nothing listens on that port",
@@ -899,6 +945,7 @@ TEST_F(HostTest, SpeaksTheUsersLanguageAndTellsWhatReallyHappened) {
             std::string t = scales.Fill(s, dir_);
             for (size_t at; (at = t.find("{web}")) != std::string::npos;) t.replace(at, 5, std::to_string(web.port()));
             for (size_t at; (at = t.find("{nak}")) != std::string::npos;) t.replace(at, 5, std::to_string(nak.port()));
+            for (size_t at; (at = t.find("{err}")) != std::string::npos;) t.replace(at, 5, std::to_string(err.port()));
             return t;
         };
         std::vector<std::string> args;

@@ -26,10 +26,10 @@ std::string Verdict(const AnswerClass& kind) {
 
 }  // namespace
 
-std::vector<std::string> CheckAnswer(Context& ctx, Job& job, long readBytes, bool always, bool oneByte) {
+std::vector<std::string> CheckAnswer(Context& ctx, Job& job, long readBytes, bool always) {
     std::vector<std::string> lines;
     if (job.answerChecked) return lines;
-    if (!always && readBytes < static_cast<long>(kAckCapacity) && !(oneByte && readBytes == 1)) return lines;
+    if (!always && readBytes < 1) return lines;
     job.answerChecked = true;
     uint32_t address = 0;
     ipv4::Parse(job.scale.address.c_str(), &address);
@@ -44,7 +44,7 @@ std::vector<std::string> CheckAnswer(Context& ctx, Job& job, long readBytes, boo
     const AnswerClass kind = ClassifyAnswer(x.answer, kAckCapacity);
     const bool scaleLike = kind.kind == AnswerKind::scale || kind.kind == AnswerKind::closed;
     if (scaleLike && !always) return lines;
-    lines.push_back(job.prefix + Say(Msg::answerAskedAgain, {job.scale.Label()}));
+    lines.push_back(job.prefix + Say(Msg::answerAskedAgain, {job.scale.Label(), std::to_string(item)}));
     lines.push_back(job.prefix +
                     Say(Msg::answerBytes, {x.answer.empty() ? Say(Msg::answerNone) : ShowAnswerBytes(x.answer)}));
     if (kind.kind == AnswerKind::scale) lines.push_back(job.prefix + Say(Msg::answerLooksScale));

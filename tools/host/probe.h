@@ -11,14 +11,13 @@ namespace host {
 struct Context;
 struct Job;
 
-// The answer's own bytes, asked for again by orvel-host itself (the item
-// request, which changes nothing) when the component's last answer filled
-// what it reads (readBytes), was a single byte (oneByte: an acknowledgement
-// or a refusal), or always. The lines to show: all of them when always,
-// else only when the answer is no scale's acknowledgement, named then as
-// not from a scale or as a possible refusal (the job's outcome then says
-// so, exit code 1). Once a job.
-std::vector<std::string> CheckAnswer(Context& ctx, Job& job, long readBytes, bool always, bool oneByte = false);
+// The answer's own bytes, asked for again by orvel-host itself (its own
+// item request, which changes nothing) once a job: when the component read
+// an answer (readBytes of 1 or more), or always. The lines to show: all of
+// them when always, else only when the answer is no scale's
+// acknowledgement, named then as not from a scale or as a possible refusal
+// (the job's outcome then says so, exit code 1).
+std::vector<std::string> CheckAnswer(Context& ctx, Job& job, long readBytes, bool always);
 
 // After a failed connect: orvel-host's own bounded probe of the scale's
 // address says which failure it was, and what to check.

@@ -123,10 +123,9 @@ void RunCall(Context& ctx, Job& job) {
     const FrameCounter counts = job.Counts();
     job.closed = counts.framesClosed > 0 && r.hasValue && r.value.kind == Value::kNumber && r.value.number == 0;
     SetOutcome(job, r, barcode);
-    // A one-byte answer is looked at too: a refusal (NAK) is one byte as well.
     std::vector<std::string> answer;
     if (job.hasResult && job.result == resultOk && !job.closed)
-        answer = CheckAnswer(ctx, job, counts.lastReadBytes, ctx.cl->log, true);
+        answer = CheckAnswer(ctx, job, counts.lastReadBytes, ctx.cl->log);
     auto why = ctx.noResult.find(m.index);
     ctx.console->Out(job.prefix + ShowCall(ctx.method, ctx.args) + " -> " +
                      ShowResult(r, false, why == ctx.noResult.end() ? nullptr : why->second, job.closed, ZeroMeaning(job)));

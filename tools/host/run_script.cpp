@@ -258,8 +258,8 @@ void ScriptRun::Call(const Statement& st, const Resolved& res, const std::vector
     Value v = r.hasValue ? r.value : Value();
     if (!r.hasValue) v.kind = Value::kUndefined;
     if (!st.target.empty()) vars[st.target] = v;
-    // An answer that filled what the component reads is looked at now:
-    // what is not a scale ends the run here.
+    // The first acknowledged call's answer is looked at now: what is not a
+    // scale, or may be a refusal, ends the run here.
     std::vector<std::string> answer;
     if (r.hasValue && r.value.kind == Value::kNumber && r.value.number == 0 && !answeredByClose && !res.addItem)
         answer = CheckAnswer(ctx, job, job.Counts().lastReadBytes, ctx.cl->log);
@@ -360,6 +360,7 @@ void RunScript(Context& ctx, Job& job) {
         run.Do(st, ctx.resolved[k], args, where);
     }
     job.callDone = true;
+    // Answers of calls that gave no 0 are looked at here, if none was yet.
     if (job.Counts().framesAcknowledged > 0)
         for (const std::string& line : CheckAnswer(ctx, job, job.Counts().mostReadBytes, ctx.cl->log)) ctx.console->Out(line);
     if (!run.failed && !run.stopped && !job.notScale) {

@@ -240,7 +240,7 @@ constexpr Row kEnglish[] = {
     {Msg::answerNotScale, "this answer does not come from a scale: {1}"},
     {Msg::answerNotScaleText, "it starts like {1}, a text protocol"},
     {Msg::answerLooksScale, "it looks like a scale's short acknowledgement"},
-    {Msg::answerAskedAgain, "orvel-host asked {1} for item 1 itself to see the answer's bytes"},
+    {Msg::answerAskedAgain, "orvel-host sent {1} an item request of its own (item {2}; it changes nothing) to see the answer's bytes"},
     {Msg::answerTooLong, "it is longer than the {1} the component reads"},
     {Msg::answerNone, "no bytes (the connection was closed)"},
     {Msg::answerCouldNotAsk, "orvel-host could not ask again to see the bytes: {1}"},

@@ -239,7 +239,7 @@ constexpr Row kRussian[] = {
     {Msg::answerNotScale, "этот ответ пришёл не от весов: {1}"},
     {Msg::answerNotScaleText, "он начинается как {1}, текстовый протокол"},
     {Msg::answerLooksScale, "он похож на короткое подтверждение весов"},
-    {Msg::answerAskedAgain, "orvel-host сам ещё раз запросил товар у {1}, чтобы увидеть байты ответа"},
+    {Msg::answerAskedAgain, "orvel-host отправил на {1} свой запрос товара {2} (он ничего не меняет), чтобы увидеть байты ответа"},
     {Msg::answerTooLong, "он длиннее, чем читает компонента ({1})"},
     {Msg::answerNone, "ни одного байта (соединение закрыто)"},
     {Msg::answerCouldNotAsk, "orvel-host не смог запросить ещё раз, чтобы увидеть байты: {1}"},

@@ -83,7 +83,10 @@ def main():
         items = sum(1 for _ in f) - 1
     with open(os.path.join(unpacked, "store-settings.txt"), encoding="utf-8") as f:
         calls = len(re.findall(r"^Результат = Компонента\.", f.read(), re.M))
-    per_host = (items + BATCH - 1) // BATCH + calls
+    # orvel-host's own item request: one look at the answer after the upload,
+    # one in the script.
+    looks = 2
+    per_host = (items + BATCH - 1) // BATCH + calls + looks
     frames = per_host * len(HOSTS)
 
     wine = Wine(a.wine, work)
