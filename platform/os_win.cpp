@@ -103,18 +103,6 @@ uint64_t NowMicros() {
     return ticks / hz * 1000000u + ticks % hz * 1000000u / hz;
 }
 
-bool WaitReadableMicros(Socket s, uint32_t us) {
-    const SOCKET so = static_cast<SOCKET>(s);
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(so, &readable);
-    timeval tv;
-    tv.tv_sec = static_cast<long>(us / 1000000u);
-    tv.tv_usec = static_cast<long>(us % 1000000u);
-    // An error is left to the receive that follows.
-    return select(0, &readable, nullptr, nullptr, &tv) != 0;
-}
-
 DrainOutcome DrainReceived(Socket s, uint32_t* dropped, int* error) {
     const SOCKET so = static_cast<SOCKET>(s);
     char sink[16384];
