@@ -125,7 +125,16 @@ void WaitForEnd(Link& link, uint8_t (&sink)[kCloseReadBytes]) {
         const uint32_t left = static_cast<uint32_t>((deadline - now) / 1000);
         if (os::WaitExchange(&link.exchange, left) != os::waitDone) return;
         uint32_t got = 0;
-        if (!os::ExchangeResult(&link.exchange, &got) || got == 0) return;
+        if (!os::ExchangeResult(&link.exchange, &got)) {
+            // A reset can end a pending receive before bytes that came just
+            // ahead of it (wine does so); what is still there counts.
+            int error = 0;
+            uint32_t dropped = 0;
+            os::DrainReceived(*link.socket, &dropped, &error);
+            link.carried += dropped;
+            return;
+        }
+        if (got == 0) return;
         link.carried += got;
     }
 }
