@@ -6,6 +6,8 @@
 
 namespace {
 
+const uint32_t kCloseReadBytes = 4096;  // one receive of the close's wait
+
 // A negative time-out would reach the wait as "for ever" or near it.
 uint32_t WaitLimit(const LinkSettings& s) { return WaitLimitMs(s.timeoutMs); }
 
@@ -111,6 +113,30 @@ LinkStatus Exchange(Link& link, const os::SendPart* parts, int count) {
     return Answer(link, limit, first);
 }
 
+// After our end: reads and drops what comes until the scale's end, a reset
+// or kCloseWaitMs, with the exchange's own receive and wait. The sink
+// outlives a receive still pending at the bound: the caller closes first.
+void WaitForEnd(Link& link, uint8_t (&sink)[kCloseReadBytes]) {
+    const uint64_t deadline = os::NowMicros() + 1000ull * kCloseWaitMs;
+    for (uint64_t now = os::NowMicros(); now < deadline; now = os::NowMicros()) {
+        if (os::PostRecv(&link.exchange, sink, kCloseReadBytes)) return;
+        const uint32_t left = static_cast<uint32_t>((deadline - now) / 1000);
+        if (os::WaitExchange(&link.exchange, left) != os::waitDone) return;
+        uint32_t got = 0;
+        if (!os::ExchangeResult(&link.exchange, &got)) {
+            // A reset can end a pending receive before bytes that came just
+            // ahead of it (wine does so); what is still there counts.
+            int error = 0;
+            uint32_t dropped = 0;
+            os::DrainReceived(*link.socket, &dropped, &error);
+            link.carried += dropped;
+            return;
+        }
+        if (got == 0) return;
+        link.carried += got;
+    }
+}
+
 }  // namespace
 
 LinkStatus ConnectToScale(Link& link) {
@@ -159,20 +185,18 @@ LinkStatus CloseConnection(Link& link) {
         CloseAll(link);
         return linkOk;
     }
-    // Our end first, then read to the scale's end, a reset or the bound;
-    // with no frame sent there is nothing for the scale to read, and one
-    // look clears the way for the close.
+    // Our end first; with no frame sent there is nothing for the scale to
+    // read, and one look clears the way for the close.
     os::EndSending(*link.socket);
-    const uint64_t deadline = os::NowMicros() + (link.framesSent ? 1000ull * kCloseWaitMs : 0);
-    for (uint64_t now = os::NowMicros();; now = os::NowMicros()) {
-        // The scale's end takes a round trip: wait for something first.
-        if (now < deadline) os::WaitReadableMicros(*link.socket, static_cast<uint32_t>(deadline - now));
+    if (link.framesSent == 0) {
         int error = 0;
         uint32_t dropped = 0;
-        const os::DrainOutcome d = os::DrainReceived(*link.socket, &dropped, &error);
-        link.carried += dropped;
-        if (d != os::drainEmpty || os::NowMicros() >= deadline) break;
+        os::DrainReceived(*link.socket, &dropped, &error);
+        CloseAll(link);
+        return linkOk;
     }
+    uint8_t sink[kCloseReadBytes];
+    WaitForEnd(link, sink);
     const bool whole = link.framesSent <= 1 || link.carried == link.firstAnswer * link.framesSent;
     if (!whole) return Fail(link, linkExchangeFailed, onAnswersInPieces);
     CloseAll(link);

@@ -42,9 +42,6 @@ void EndSending(Socket s);
 
 // A monotonic clock in microseconds, for the bound of the close.
 uint64_t NowMicros();
-// Waits at most us microseconds for s to have something to read (or its
-// end, or an error); true when it has.
-bool WaitReadableMicros(Socket s, uint32_t us);
 
 // Reads and drops what the peer has sent so far, without waiting and at most
 // kDrainLimit bytes (a peer that never stops sending cannot hold it up);
@@ -76,7 +73,8 @@ struct Exchange {
     bool sending;
     bool complete;
     bool failed;
-    bool timed;  // the socket's own receive time-out is the wait's
+    bool timed;  // the socket's own receive time-out is set, to timedMs
+    uint32_t timedMs;
     int error;
     SendPart parts[kMaxSendParts];
     int partCount;
@@ -86,8 +84,9 @@ struct Exchange {
 #endif
 };
 
-// Makes the exchange of one connection, whose waits last timeoutMs; false
-// when its wait event cannot be had. Once per connection, after the connect.
+// Makes the exchange of one connection, whose waits mostly last timeoutMs
+// (each wait is given its own bound); false when its wait event cannot be
+// had. Once per connection, after the connect.
 bool ExchangeOpen(Exchange* x, Socket s, uint32_t timeoutMs);
 // After the socket is closed: lets a cancelled operation land, then frees
 // the event.

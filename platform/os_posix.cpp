@@ -247,21 +247,6 @@ uint64_t NowMicros() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
 
-bool WaitReadableMicros(Socket s, uint32_t us) {
-    const uint64_t deadline = NowMicros() + us;
-    for (;;) {
-        const uint64_t now = NowMicros();
-        const uint64_t left = now < deadline ? deadline - now : 0;
-        timespec ts;
-        ts.tv_sec = static_cast<time_t>(left / 1000000u);
-        ts.tv_nsec = static_cast<long>(left % 1000000u) * 1000;
-        pollfd p = {static_cast<int>(s), POLLIN, 0};
-        int rc = ppoll(&p, 1, &ts, nullptr);
-        if (rc >= 0) return rc > 0;
-        if (errno != EINTR) return true;  // the receive that follows sees why
-    }
-}
-
 DrainOutcome DrainReceived(Socket s, uint32_t* dropped, int* error) {
     uint8_t sink[16384];
     for (uint32_t taken = 0; taken < kDrainLimit;) {
@@ -280,6 +265,22 @@ DrainOutcome DrainReceived(Socket s, uint32_t* dropped, int* error) {
     return drainEmpty;
 }
 
+namespace {
+
+// Makes the socket's receive time-out timeoutMs, unless it already is (0
+// there would mean for ever: a time-out of 0 is one attempt, made without
+// blocking, by poll()).
+void SetReceiveTimeout(Exchange* x, uint32_t timeoutMs) {
+    if (x->timed && x->timedMs == timeoutMs) return;
+    x->timed = false;
+    if (timeoutMs == 0) return;
+    const timeval tv = Duration(timeoutMs);
+    x->timed = setsockopt(static_cast<int>(x->socket), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+    x->timedMs = timeoutMs;
+}
+
+}  // namespace
+
 bool ExchangeOpen(Exchange* x, Socket s, uint32_t timeoutMs) {
     *x = Exchange();
     x->socket = s;
@@ -289,12 +290,8 @@ bool ExchangeOpen(Exchange* x, Socket s, uint32_t timeoutMs) {
         return false;
     }
     // The wait for an answer is one blocking receive bounded by the socket's
-    // own time-out, set once here (0 there would mean for ever: a time-out
-    // of 0 is one attempt, made without blocking).
-    if (timeoutMs > 0) {
-        const timeval tv = Duration(timeoutMs);
-        x->timed = setsockopt(static_cast<int>(s), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
-    }
+    // own time-out, set here for the answers' bound.
+    SetReceiveTimeout(x, timeoutMs);
     return true;
 }
 
@@ -337,6 +334,7 @@ int PostRecv(Exchange* x, uint8_t* data, uint32_t capacity) {
 WaitOutcome WaitExchange(Exchange* x, uint32_t timeoutMs) {
     if (x->complete) return waitDone;
     const int64_t deadline = NowMs() + timeoutMs;
+    if (!x->sending) SetReceiveTimeout(x, timeoutMs);
     if (!x->sending && x->timed) {
         ssize_t n = recv(static_cast<int>(x->socket), x->recvData, x->size, 0);
         if (TakeReceive(x, n)) return waitDone;

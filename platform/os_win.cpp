@@ -10,6 +10,10 @@ namespace {
 
 int g_failSockets = 0;
 int g_failEvents = 0;
+// The event of the last connection closed, kept for the next one: making
+// and closing an event is two system requests a connection. A post clears
+// it, and a signal left over is told apart by the record's status.
+void* volatile g_spareEvent = nullptr;
 
 WSAOVERLAPPED* Overlapped(Exchange* x) { return reinterpret_cast<WSAOVERLAPPED*>(x->overlapped); }
 WSABUF* Buffers(Exchange* x) { return reinterpret_cast<WSABUF*>(x->buffers); }
@@ -25,7 +29,11 @@ bool NetStartup() {
     return WSAStartup(0x0202, &data) == 0;
 }
 
-void NetCleanup() { WSACleanup(); }
+void NetCleanup() {
+    if (void* e = InterlockedExchangePointer(&g_spareEvent, nullptr))
+        WSACloseEvent(static_cast<WSAEVENT>(e));
+    WSACleanup();
+}
 
 int LastNetError() { return WSAGetLastError(); }
 
@@ -101,18 +109,6 @@ uint64_t NowMicros() {
     return ticks / hz * 1000000u + ticks % hz * 1000000u / hz;
 }
 
-bool WaitReadableMicros(Socket s, uint32_t us) {
-    const SOCKET so = static_cast<SOCKET>(s);
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(so, &readable);
-    timeval tv;
-    tv.tv_sec = static_cast<long>(us / 1000000u);
-    tv.tv_usec = static_cast<long>(us % 1000000u);
-    // An error is left to the receive that follows.
-    return select(0, &readable, nullptr, nullptr, &tv) != 0;
-}
-
 DrainOutcome DrainReceived(Socket s, uint32_t* dropped, int* error) {
     const SOCKET so = static_cast<SOCKET>(s);
     char sink[16384];
@@ -177,7 +173,8 @@ bool ExchangeOpen(Exchange* x, Socket s, uint32_t) {
     }
     // One event for every operation of the connection: posting an operation
     // clears it, its completion sets it.
-    WSAEVENT e = WSACreateEvent();
+    WSAEVENT e = static_cast<WSAEVENT>(InterlockedExchangePointer(&g_spareEvent, nullptr));
+    if (!e) e = WSACreateEvent();
     if (e == WSA_INVALID_EVENT) return false;
     x->event = e;
     Overlapped(x)->hEvent = e;
@@ -199,7 +196,11 @@ void ExchangeClose(Exchange* x) {
             WSAWaitForMultipleEvents(1, &e, TRUE, limit - spent, FALSE);
         }
     }
-    if (x->event) WSACloseEvent(static_cast<WSAEVENT>(x->event));
+    // The event goes to the next connection unless an operation that could
+    // still signal it is pending; the spare it replaces is closed.
+    void* e = x->event;
+    if (e && !(x->posted && StillPending(x))) e = InterlockedExchangePointer(&g_spareEvent, e);
+    if (e) WSACloseEvent(static_cast<WSAEVENT>(e));
     x->event = nullptr;
     x->posted = false;
 }

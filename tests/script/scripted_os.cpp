@@ -121,12 +121,6 @@ void EndSending(Socket) {
 
 uint64_t NowMicros() { return g.now; }
 
-bool WaitReadableMicros(Socket, uint32_t us) {
-    if (Waited(g.ended ? OrderOf(inCloseWait, 0) : Current())) return true;
-    g.now += us;
-    return false;
-}
-
 DrainOutcome DrainReceived(Socket, uint32_t* dropped, int* error) {
     DueBy(Current(), true);
     *dropped += g.queued;
@@ -162,7 +156,8 @@ int PostRecv(Exchange*, uint8_t*, uint32_t capacity) {
 }
 
 WaitOutcome WaitExchange(Exchange*, uint32_t timeoutMs) {
-    if (g.sending || Waited(OrderOf(inWait, g.sent))) return waitDone;
+    if (g.sending || Waited(g.ended ? OrderOf(inCloseWait, 0) : OrderOf(inWait, g.sent)))
+        return waitDone;
     g.now += 1000ull * timeoutMs;
     return waitTimeout;
 }
