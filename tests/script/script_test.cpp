@@ -151,6 +151,11 @@ const Row kThreeFrames[] = {
     {"a piece acknowledges the last frame, then a reset", 3,
      {Wait(1, 2), Wait(2, 1), Send(3, 1), Wait(3, 0, reset)},
      {linkExchangeFailed, 3, closeByReset, onAnswersInPieces}},
+    // A reset that ends the close's pending receive ahead of the last piece
+    // (wine does so): the piece is still read, and the bytes do not add up.
+    {"the last piece and a reset together during the close", 3,
+     {Wait(1, 1), Wait(2, 1), Wait(3, 1), Closing(1, resetAhead)},
+     {linkExchangeFailed, 3, closeByReset, onAnswersInPieces}},
     {"a piece acknowledges the last frame, the scale stays open", 3,
      {Wait(1, 2), Wait(2, 1), Send(3, 1)}, {linkExchangeFailed, 3, closeBounded, onAnswersInPieces}},
     {"a piece acknowledges the last frame, then its end", 3,

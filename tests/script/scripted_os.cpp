@@ -85,6 +85,8 @@ namespace os {
 
 using namespace script;
 
+bool Reset() { return g.end == reset || g.end == resetAhead; }
+
 bool NetStartup() { return true; }
 void NetCleanup() {}
 int LastNetError() { return g.lastError; }
@@ -102,7 +104,7 @@ void CloseSocket(Socket s) {
     uint32_t toCome = 0;
     for (size_t i = g.next; i < g.acts.size(); ++i) toCome += g.acts[i].bytes;
     Close c = closeAbrupt;
-    if (g.end == reset)
+    if (Reset())
         c = closeByReset;
     else if (g.queued > 0 || toCome > 0)
         c = closeResetsScale;
@@ -126,7 +128,7 @@ DrainOutcome DrainReceived(Socket, uint32_t* dropped, int* error) {
     *dropped += g.queued;
     g.queued = 0;
     if (g.end == endStream) return drainClosed;
-    if (g.end == reset) {
+    if (Reset()) {
         *error = g.lastError = kReset;
         return drainFailed;
     }
@@ -141,7 +143,7 @@ void ExchangeClose(Exchange*) {}
 
 int PostSend(Exchange*, const SendPart* parts, int count) {
     DueBy(OrderOf(beforeSend, g.sent + 1), true);
-    if (g.end == reset) return g.lastError = kReset;
+    if (Reset()) return g.lastError = kReset;
     g.sending = true;
     g.sendSize = 0;
     for (int i = 0; i < count; ++i) g.sendSize += parts[i].size;
@@ -168,13 +170,13 @@ bool ExchangeResult(Exchange*, uint32_t* bytes) {
         *bytes = g.sendSize;
         return true;
     }
-    if (g.queued > 0) {
+    if (g.queued > 0 && g.end != resetAhead) {
         *bytes = g.queued < g.capacity ? g.queued : g.capacity;
         g.queued -= *bytes;
         return true;
     }
     if (g.end == endStream) return true;
-    g.lastError = g.end == reset ? kReset : kInProgress;
+    g.lastError = Reset() ? kReset : kInProgress;
     return false;
 }
 

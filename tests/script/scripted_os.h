@@ -23,7 +23,10 @@ enum Point {
 };
 
 // What the scale does after its bytes, if anything.
-enum End { keepOpen, endStream, reset };
+// resetAhead: a reset that a pending receive reports before the bytes that
+// came just ahead of it (wine does so); a receive without waiting still
+// finds them.
+enum End { keepOpen, endStream, reset, resetAhead };
 
 // At a point the scale sends bytes (0: none), then ends or not. Acts in a
 // wait come one per wait, and only while the receive has nothing to take:
