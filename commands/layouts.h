@@ -121,7 +121,14 @@ const int kSecond = 20;
 // kFirstYear to kLastYear, and any other year as the one 256 years apart.
 const int kFirstYear = 2000;
 const int kLastYear = kFirstYear + 255;
-inline uint8_t YearByte(int year) { return static_cast<uint8_t>(static_cast<unsigned>(year - kFirstYear)); }
+// In unsigned arithmetic: a script's year can be any int.
+inline uint8_t YearByte(int year) {
+    return static_cast<uint8_t>(static_cast<unsigned>(year) - static_cast<unsigned>(kFirstYear));
+}
+// The same for a broken-down time's year (years since 1900).
+inline uint8_t YearByteOfTm(int tmYear) {
+    return static_cast<uint8_t>(static_cast<unsigned>(tmYear) + 1900u - static_cast<unsigned>(kFirstYear));
+}
 inline int YearOnScale(int year) { return kFirstYear + YearByte(year); }
 }
 

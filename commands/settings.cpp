@@ -76,7 +76,7 @@ bool SendDateTime(Session& s, tVariant* result, tVariant* args) {
     return SendOneFrame<kDateTimeFrame>(s, result, [&](uint8_t* f) {
         f[kDay] = static_cast<uint8_t>(t.tm_mday);
         f[kMonth] = static_cast<uint8_t>(static_cast<unsigned>(t.tm_mon) + 1u);
-        f[kYear] = YearByte(t.tm_year + 1900);
+        f[kYear] = YearByteOfTm(t.tm_year);
         f[kHour] = static_cast<uint8_t>(t.tm_hour);
         f[kMinute] = static_cast<uint8_t>(t.tm_min);
         f[kSecond] = static_cast<uint8_t>(t.tm_sec);
