@@ -182,7 +182,7 @@ def main():
     ap.add_argument("--version", required=True, help="dotted version, e.g. 2.0.0.0")
     ap.add_argument("files", nargs="+", metavar="FILE=SHIPPED_NAME")
     a = ap.parse_args()
-    found = problems_of([spec.partition("=")[::2] for spec in a.files], a.version)
+    found = problems_of([pair.partition("=")[::2] for pair in a.files], a.version)
     for p in found:
         print("FAIL: " + p)
     return 1 if found else 0
